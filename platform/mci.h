@@ -1,0 +1,126 @@
+// The MCI digital-video device and the wave-out volume, as the player
+// uses them. Implemented over libmpv (platform/media); tests link a
+// simulated device instead.
+#pragma once
+
+#include "platform/win32.h"
+
+using MCIDEVICEID = UINT;
+using MCIERROR = DWORD;
+using MMRESULT = UINT;
+using HWAVEOUT = uintptr_t; // wave-out device 0 is the number 0
+
+// Commands.
+constexpr UINT MCI_OPEN = 0x0803;
+constexpr UINT MCI_CLOSE = 0x0804;
+constexpr UINT MCI_PLAY = 0x0806;
+constexpr UINT MCI_SEEK = 0x0807;
+constexpr UINT MCI_STOP = 0x0808;
+constexpr UINT MCI_SET = 0x080D;
+constexpr UINT MCI_STEP = 0x080E;
+constexpr UINT MCI_STATUS = 0x0814;
+constexpr UINT MCI_WHERE = 0x0843;
+
+// Flags.
+constexpr DWORD MCI_NOTIFY = 0x00000001;
+constexpr DWORD MCI_WAIT = 0x00000002;
+constexpr DWORD MCI_FROM = 0x00000004;
+constexpr DWORD MCI_TO = 0x00000008;
+constexpr DWORD MCI_TRACK = 0x00000010;
+constexpr DWORD MCI_STATUS_ITEM = 0x00000100;
+constexpr DWORD MCI_OPEN_ELEMENT = 0x00000200;
+constexpr DWORD MCI_SET_TIME_FORMAT = 0x00000400;
+constexpr DWORD MCI_OPEN_TYPE = 0x00002000;
+constexpr DWORD MCI_DGV_SET_SPEED = 0x00020000;
+constexpr DWORD MCI_DGV_STEP_FRAMES = 0x00020000;
+constexpr DWORD MCI_DGV_WHERE_DESTINATION = 0x00040000;
+
+// Status items and answers.
+constexpr DWORD MCI_STATUS_LENGTH = 1;
+constexpr DWORD MCI_STATUS_POSITION = 2;
+constexpr DWORD MCI_STATUS_MODE = 4;
+constexpr DWORD MCI_STATUS_MEDIA_PRESENT = 5;
+constexpr DWORD MCI_FORMAT_MILLISECONDS = 0;
+constexpr DWORD MCI_FORMAT_FRAMES = 3;
+constexpr DWORD MCI_MODE_NOT_READY = 524;
+constexpr DWORD MCI_MODE_STOP = 525;
+constexpr DWORD MCI_MODE_PLAY = 526;
+constexpr DWORD MCI_MODE_SEEK = 528;
+constexpr DWORD MCI_MODE_PAUSE = 529;
+
+// MM_MCINOTIFY wParam.
+constexpr WPARAM MCI_NOTIFY_SUCCESSFUL = 1;
+constexpr WPARAM MCI_NOTIFY_SUPERSEDED = 2;
+constexpr WPARAM MCI_NOTIFY_ABORTED = 4;
+constexpr WPARAM MCI_NOTIFY_FAILURE = 8;
+
+// Error codes returned by the device.
+constexpr MCIERROR MCIERR_BASE = 256;
+constexpr MCIERROR MCIERR_INVALID_DEVICE_ID = MCIERR_BASE + 1;
+constexpr MCIERROR MCIERR_UNRECOGNIZED_COMMAND = MCIERR_BASE + 5;
+constexpr MCIERROR MCIERR_HARDWARE = MCIERR_BASE + 6;
+constexpr MCIERROR MCIERR_INVALID_DEVICE_NAME = MCIERR_BASE + 7;
+constexpr MCIERROR MCIERR_OUT_OF_MEMORY = MCIERR_BASE + 8;
+constexpr MCIERROR MCIERR_CANNOT_LOAD_DRIVER = MCIERR_BASE + 10;
+constexpr MCIERROR MCIERR_MISSING_PARAMETER = MCIERR_BASE + 17;
+constexpr MCIERROR MCIERR_UNSUPPORTED_FUNCTION = MCIERR_BASE + 18;
+constexpr MCIERROR MCIERR_FILE_NOT_FOUND = MCIERR_BASE + 19;
+constexpr MCIERROR MCIERR_OUTOFRANGE = MCIERR_BASE + 26;
+constexpr MCIERROR MCIERR_FLAGS_NOT_COMPATIBLE = MCIERR_BASE + 28;
+constexpr MCIERROR MCIERR_DEVICE_TYPE_REQUIRED = MCIERR_BASE + 31;
+constexpr MCIERROR MCIERR_INVALID_FILE = MCIERR_BASE + 40;
+
+// Parameter records. dwCallback holds the window to notify.
+struct MCI_GENERIC_PARMS {
+    DWORD_PTR dwCallback;
+};
+struct MCI_OPEN_PARMS {
+    DWORD_PTR dwCallback;
+    MCIDEVICEID wDeviceID;
+    LPCSTR lpstrDeviceType;
+    LPCSTR lpstrElementName;
+    LPCSTR lpstrAlias;
+};
+struct MCI_SET_PARMS {
+    DWORD_PTR dwCallback;
+    DWORD dwTimeFormat;
+    DWORD dwAudio;
+};
+struct MCI_STATUS_PARMS {
+    DWORD_PTR dwCallback;
+    DWORD_PTR dwReturn;
+    DWORD dwItem;
+    DWORD dwTrack;
+};
+struct MCI_SEEK_PARMS {
+    DWORD_PTR dwCallback;
+    DWORD dwTo;
+};
+struct MCI_PLAY_PARMS {
+    DWORD_PTR dwCallback;
+    DWORD dwFrom;
+    DWORD dwTo;
+};
+struct MCI_DGV_STEP_PARMS {
+    DWORD_PTR dwCallback;
+    DWORD dwFrames;
+};
+struct MCI_DGV_RECT_PARMS {
+    DWORD_PTR dwCallback;
+    RECT rc; // right holds the width, bottom the height
+};
+struct MCI_DGV_SET_PARMS {
+    DWORD_PTR dwCallback;
+    DWORD dwTimeFormat;
+    DWORD dwAudio;
+    DWORD dwFileFormat;
+    DWORD dwSpeed;
+};
+
+MCIERROR mciSendCommandA(MCIDEVICEID id, UINT command, DWORD_PTR flags, DWORD_PTR params);
+BOOL mciGetErrorStringA(MCIERROR error, LPSTR buf, UINT size);
+
+constexpr MMRESULT MMSYSERR_NOERROR = 0;
+constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+MMRESULT waveOutGetVolume(HWAVEOUT device, LPDWORD volume);
+MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume);

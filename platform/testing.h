@@ -1,0 +1,45 @@
+// Seams for tests of the programs' code: never used by the programs.
+#pragma once
+
+#include "platform/win32.h"
+
+#include <functional>
+#include <vector>
+#include <string>
+
+namespace zorv::testing {
+
+// Creates the application object for a test process (offscreen unless
+// QT_QPA_PLATFORM says otherwise) and starts the socket server.
+void InitApplication(int argc, char** argv);
+
+// Runs the event loop until pred() holds or timeoutMs passes; returns pred().
+bool PumpUntil(const std::function<bool()>& pred, int timeoutMs);
+// Runs the event loop for ms milliseconds (posted messages, timers, sockets).
+void Pump(int ms);
+
+// Replaces the common file dialogs: the hook fills ofn->lpstrFile and
+// returns TRUE for OK, FALSE for cancel. Pass nullptr to restore.
+using FileDialogHook = std::function<BOOL(OPENFILENAMEA* ofn, bool save)>;
+void SetFileDialogHook(FileDialogHook hook);
+
+// Replaces MessageBoxA: records the call and returns at once.
+using MessageBoxHook = std::function<int(HWND owner, const std::string& text,
+                                         const std::string& caption, UINT type)>;
+void SetMessageBoxHook(MessageBoxHook hook);
+
+// Replaces the cursor position seen by GetCursorPos (screen coordinates).
+void SetCursorPosOverride(bool enabled, POINT pt);
+
+// Paints a control into an image through its owner-draw path: sends
+// WM_DRAWITEM to its parent with an HDC over the image. Returns false when
+// the control is not owner-drawn. Pixels are 0xAARRGGBB, row-major.
+bool RenderControl(HWND control, UINT itemState, std::vector<uint32_t>& pixels, int& width,
+                   int& height);
+
+// An HDC over an offscreen image of w x h pixels, filled with fill.
+HDC CreateImageDC(int w, int h, COLORREF fill);
+COLORREF ImageDCPixel(HDC dc, int x, int y);
+void DeleteImageDC(HDC dc);
+
+} // namespace zorv::testing

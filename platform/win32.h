@@ -1,0 +1,455 @@
+// The Win32-shaped calls the two programs are written against.
+//
+// Our own declarations, made from what the programs rely on; they are
+// implemented over Qt (platform/qt), Unix sockets (platform/ipc) and
+// libmpv (platform/media). Only what the programs call is declared.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------- types
+
+using BYTE = uint8_t;
+using WORD = uint16_t;
+using DWORD = uint32_t;
+using UINT = unsigned int;
+using INT = int;
+using LONG = int32_t;
+using BOOL = int;
+using CHAR = char;
+using LPSTR = char*;
+using LPCSTR = const char*;
+using LPDWORD = DWORD*;
+using INT_PTR = intptr_t;
+using UINT_PTR = uintptr_t;
+using DWORD_PTR = uintptr_t;
+using WPARAM = uint64_t;
+using LPARAM = int64_t;
+using LRESULT = int64_t;
+using ATOM = WORD;
+
+// A window handle names a window in any process: (pid << 32) | n, n >= 1
+// numbered by the owning process; 0 is none. Controls are windows too.
+using HWND = uint64_t;
+
+using HINSTANCE = void*;
+using HMENU = void*;
+using HICON = void*;
+using HCURSOR = void*;
+
+struct GdiObject;    // brushes and bitmaps
+struct DeviceContext;
+struct DropData;
+using HGDIOBJ = GdiObject*;
+using HBRUSH = GdiObject*;
+using HBITMAP = GdiObject*;
+using HDC = DeviceContext*;
+using HDROP = DropData*;
+using COLORREF = DWORD;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+constexpr WORD LOWORD(uint64_t v) { return static_cast<WORD>(v & 0xFFFF); }
+constexpr WORD HIWORD(uint64_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
+constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) {
+    return static_cast<WPARAM>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16));
+}
+constexpr COLORREF RGB(int r, int g, int b) {
+    return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+}
+constexpr int GetRValue(COLORREF c) { return c & 0xFF; }
+constexpr int GetGValue(COLORREF c) { return (c >> 8) & 0xFF; }
+constexpr int GetBValue(COLORREF c) { return (c >> 16) & 0xFF; }
+
+struct RECT {
+    LONG left, top, right, bottom;
+};
+struct POINT {
+    LONG x, y;
+};
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+
+// ---------------------------------------------------------------- messages
+
+constexpr UINT WM_NULL = 0x0000;
+constexpr UINT WM_CREATE = 0x0001;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_SETTEXT = 0x000C;
+constexpr UINT WM_GETTEXT = 0x000D;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_DRAWITEM = 0x002B;
+constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_CHAR = 0x0102;
+constexpr UINT WM_INITDIALOG = 0x0110;
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+constexpr UINT WM_DROPFILES = 0x0233;
+constexpr UINT MM_MCINOTIFY = 0x03B9;
+constexpr UINT WM_USER = 0x0400;
+
+// Button messages and notifications.
+constexpr UINT BM_GETCHECK = 0x00F0;
+constexpr UINT BM_SETCHECK = 0x00F1;
+constexpr UINT BM_CLICK = 0x00F5;
+constexpr UINT BN_CLICKED = 0;
+constexpr UINT STN_CLICKED = 0;
+constexpr UINT EN_CHANGE = 0x0300;
+constexpr UINT BST_UNCHECKED = 0;
+constexpr UINT BST_CHECKED = 1;
+
+// List box messages and notifications.
+constexpr UINT LB_ADDSTRING = 0x0180;
+constexpr UINT LB_INSERTSTRING = 0x0181;
+constexpr UINT LB_DELETESTRING = 0x0182;
+constexpr UINT LB_RESETCONTENT = 0x0184;
+constexpr UINT LB_SETCURSEL = 0x0186;
+constexpr UINT LB_GETCURSEL = 0x0188;
+constexpr UINT LB_GETTEXT = 0x0189;
+constexpr UINT LB_GETTEXTLEN = 0x018A;
+constexpr UINT LB_GETCOUNT = 0x018B;
+constexpr LRESULT LB_ERR = -1;
+constexpr UINT LBN_SELCHANGE = 1;
+constexpr UINT LBN_DBLCLK = 2;
+
+// System commands (WM_SYSCOMMAND wParam).
+constexpr WPARAM SC_SIZE = 0xF000;
+constexpr WPARAM SC_MOVE = 0xF010;
+constexpr WPARAM SC_MINIMIZE = 0xF020;
+constexpr WPARAM SC_MAXIMIZE = 0xF030;
+constexpr WPARAM SC_CLOSE = 0xF060;
+constexpr WPARAM SC_RESTORE = 0xF120;
+constexpr WPARAM SC_TASKLIST = 0xF130;
+constexpr WPARAM HTCAPTION = 2;
+
+// Mouse key state (wParam of mouse messages).
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;
+constexpr WPARAM MK_MBUTTON = 0x0010;
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+
+// ---------------------------------------------------------------- styles
+
+constexpr DWORD WS_POPUP = 0x80000000;
+constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_BORDER = 0x00800000;
+constexpr DWORD WS_DLGFRAME = 0x00400000;
+constexpr DWORD WS_VSCROLL = 0x00200000;
+constexpr DWORD WS_HSCROLL = 0x00100000;
+constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_GROUP = 0x00020000;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+constexpr DWORD WS_TABSTOP = 0x00010000;
+
+constexpr DWORD WS_EX_ACCEPTFILES = 0x00000010;
+constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+constexpr DWORD WS_EX_CONTROLPARENT = 0x00010000;
+
+constexpr DWORD DS_SETFONT = 0x0040;
+constexpr DWORD DS_NOIDLEMSG = 0x0100;
+
+constexpr DWORD BS_PUSHBUTTON = 0x0000;
+constexpr DWORD BS_AUTOCHECKBOX = 0x0003;
+constexpr DWORD BS_GROUPBOX = 0x0007;
+constexpr DWORD BS_AUTORADIOBUTTON = 0x0009;
+constexpr DWORD BS_OWNERDRAW = 0x000B;
+constexpr DWORD BS_TYPEMASK = 0x000F;
+constexpr DWORD BS_LEFT = 0x0100;
+constexpr DWORD BS_CENTER = 0x0300;
+constexpr DWORD BS_VCENTER = 0x0C00;
+constexpr DWORD BS_FLAT = 0x8000;
+
+constexpr DWORD SS_LEFT = 0x0000;
+constexpr DWORD SS_CENTER = 0x0001;
+constexpr DWORD SS_BLACKRECT = 0x0004;
+constexpr DWORD SS_GRAYRECT = 0x0005;
+constexpr DWORD SS_BLACKFRAME = 0x0007;
+constexpr DWORD SS_TYPEMASK = 0x001F;
+constexpr DWORD SS_NOTIFY = 0x0100;
+constexpr DWORD SS_CENTERIMAGE = 0x0200;
+constexpr DWORD SS_SUNKEN = 0x1000;
+
+constexpr DWORD ES_CENTER = 0x0001;
+constexpr DWORD ES_NUMBER = 0x2000;
+
+constexpr DWORD LBS_NOTIFY = 0x0001;
+constexpr DWORD LBS_USETABSTOPS = 0x0080;
+constexpr DWORD LBS_WANTKEYBOARDINPUT = 0x0400;
+
+constexpr UINT CS_DBLCLKS = 0x0008;
+
+// ---------------------------------------------------------------- dialog templates
+
+// A dialog template as data: sizes and places in dialog units, control
+// kinds by Windows class name ("BUTTON", "STATIC", "EDIT", "LISTBOX") and
+// style bits. Templates are registered by name (matched without regard to
+// case) from the programs' resources.
+struct DialogItemTemplate {
+    int id;
+    const char* className;
+    const char* text;
+    int x, y, cx, cy;
+    DWORD style;
+    DWORD exStyle;
+};
+
+struct DialogTemplate {
+    const char* name;
+    int x, y, cx, cy;
+    DWORD style;
+    DWORD exStyle;
+    const char* fontName;
+    int pointSize;
+    const DialogItemTemplate* items;
+    int itemCount;
+};
+
+// A 1-bit bitmap resource: rows of '0' (black, palette entry 0) and '1'
+// (white, entry 1), top row first.
+struct BitmapResource {
+    int id;
+    int width, height;
+    const char* const* rows;
+};
+
+// An icon resource as ARGB pixels (0xAARRGGBB), top row first.
+struct IconResource {
+    int id;
+    int width, height;
+    const uint32_t* pixels;
+};
+
+// Called from static registrars in resources/ (object libraries, so the
+// registrars are always linked in).
+void RegisterDialogTemplate(const DialogTemplate* tmpl);
+void RegisterBitmapResource(const BitmapResource* bmp);
+void RegisterIconResource(const IconResource* icon);
+
+#define MAKEINTRESOURCEA(i) (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(i)))
+
+// ---------------------------------------------------------------- windows
+
+struct WNDCLASSA {
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+};
+
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_BTNFACE = 15;
+
+HICON LoadIconA(HINSTANCE inst, LPCSTR name);
+HCURSOR LoadCursorA(HINSTANCE inst, LPCSTR name);
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+
+ATOM RegisterClassA(const WNDCLASSA* wc);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
+                     int w, int h, HWND parent, HMENU menu, HINSTANCE inst, void* param);
+BOOL DestroyWindow(HWND hwnd);
+LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT DefDlgProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+INT_PTR DialogBoxParamA(HINSTANCE inst, LPCSTR templateName, HWND owner, DLGPROC proc,
+                        LPARAM init);
+HWND CreateDialogParamA(HINSTANCE inst, LPCSTR templateName, HWND parent, DLGPROC proc,
+                        LPARAM init);
+BOOL EndDialog(HWND dlg, INT_PTR result);
+
+// Message queue: one per process, delivered on the GUI thread in the order
+// posted, after the handler that posted returns. A handle of another process
+// is reached through platform/ipc.
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT SendDlgItemMessageA(HWND dlg, int id, UINT msg, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+BOOL GetMessageA(MSG* msg, HWND hwnd, UINT min, UINT max);
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessageA(const MSG* msg);
+BOOL IsDialogMessageA(HWND dlg, MSG* msg);
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
+HWND FindWindowA(LPCSTR className, LPCSTR title);
+constexpr UINT GW_CHILD = 5;
+HWND GetWindow(HWND hwnd, UINT cmd);
+HWND GetDlgItem(HWND dlg, int id);
+int GetDlgCtrlID(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
+
+BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
+int GetWindowTextA(HWND hwnd, LPSTR buf, int size);
+BOOL SetDlgItemTextA(HWND dlg, int id, LPCSTR text);
+UINT GetDlgItemTextA(HWND dlg, int id, LPSTR buf, int size);
+BOOL SetDlgItemInt(HWND dlg, int id, UINT value, BOOL isSigned);
+UINT GetDlgItemInt(HWND dlg, int id, BOOL* translated, BOOL isSigned);
+BOOL CheckDlgButton(HWND dlg, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dlg, int id);
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+BOOL UpdateWindow(HWND hwnd);
+BOOL GetClientRect(HWND hwnd, RECT* rect);
+BOOL GetWindowRect(HWND hwnd, RECT* rect);
+BOOL GetCursorPos(POINT* pt);
+BOOL ScreenToClient(HWND hwnd, POINT* pt);
+
+#define HWND_TOP (static_cast<HWND>(0))
+#define HWND_TOPMOST (static_cast<HWND>(-1))
+#define HWND_NOTOPMOST (static_cast<HWND>(-2))
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOW = 5;
+constexpr int SW_RESTORE = 9;
+BOOL ShowWindow(HWND hwnd, int cmd);
+BOOL CloseWindow(HWND hwnd); // minimises
+BOOL OpenIcon(HWND hwnd);    // restores
+BOOL IsIconic(HWND hwnd);
+
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CYCAPTION = 4;
+constexpr int SM_CXDLGFRAME = 7;
+constexpr int SM_CYDLGFRAME = 8;
+int GetSystemMetrics(int index);
+
+// System menu: on Linux the host window's context menu and Alt+Space.
+constexpr UINT MF_STRING = 0x0000;
+constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT MF_SEPARATOR = 0x0800;
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);
+BOOL InsertMenuA(HMENU menu, UINT beforeItem, UINT flags, UINT_PTR id, LPCSTR text);
+
+constexpr UINT MB_OK = 0x0000;
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+// ---------------------------------------------------------------- drawing
+
+constexpr UINT ODT_BUTTON = 4;
+constexpr UINT ODA_DRAWENTIRE = 0x0001;
+constexpr UINT ODA_SELECT = 0x0002;
+constexpr UINT ODA_FOCUS = 0x0004;
+constexpr UINT ODS_SELECTED = 0x0001;
+constexpr UINT ODS_FOCUS = 0x0010;
+
+struct DRAWITEMSTRUCT {
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemAction;
+    UINT itemState;
+    HWND hwndItem;
+    HDC hDC;
+    RECT rcItem;
+    UINT_PTR itemData;
+};
+
+constexpr int WHITE_BRUSH = 0;
+constexpr int GRAY_BRUSH = 2;
+constexpr int BLACK_BRUSH = 4;
+constexpr int NULL_BRUSH = 5;
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+constexpr DWORD SRCCOPY = 0x00CC0020;
+constexpr DWORD SRCAND = 0x008800C6;
+
+HGDIOBJ GetStockObject(int index);
+HBRUSH CreateSolidBrush(COLORREF color);
+BOOL DeleteObject(HGDIOBJ obj);
+DWORD GetSysColor(int index);
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+HBITMAP LoadBitmapA(HINSTANCE inst, LPCSTR name);
+HDC CreateCompatibleDC(HDC dc);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj);
+BOOL BitBlt(HDC dest, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop);
+BOOL DeleteDC(HDC dc);
+int SetBkMode(HDC dc, int mode);
+
+// ---------------------------------------------------------------- common dialogs
+
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
+constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+
+struct OPENFILENAMEA {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HINSTANCE hInstance;
+    LPCSTR lpstrFilter; // pairs of NUL-terminated strings, ended by a second NUL
+    LPSTR lpstrCustomFilter;
+    DWORD nMaxCustFilter;
+    DWORD nFilterIndex; // 1-based
+    LPSTR lpstrFile;
+    DWORD nMaxFile;
+    LPSTR lpstrFileTitle;
+    DWORD nMaxFileTitle;
+    LPCSTR lpstrInitialDir;
+    LPCSTR lpstrTitle;
+    DWORD Flags;
+    WORD nFileOffset;
+    WORD nFileExtension;
+    LPCSTR lpstrDefExt;
+    LPARAM lCustData;
+    void* lpfnHook;
+    LPCSTR lpTemplateName;
+};
+
+BOOL GetOpenFileNameA(OPENFILENAMEA* ofn);
+BOOL GetSaveFileNameA(OPENFILENAMEA* ofn);
+
+// ---------------------------------------------------------------- drag and drop
+
+void DragAcceptFiles(HWND hwnd, BOOL accept);
+UINT DragQueryFileA(HDROP drop, UINT index, LPSTR buf, UINT size); // index 0xFFFFFFFF: count
+void DragFinish(HDROP drop);
+
+// ---------------------------------------------------------------- process
+
+DWORD GetModuleFileNameA(HINSTANCE inst, LPSTR buf, DWORD size);
+UINT WinExec(LPCSTR path, UINT show); // > 31 on success
+
+// The program's entry, called by the layer's main() with the arguments
+// joined by single blanks (relative paths of existing files made absolute).
+int WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdLine, int show);

@@ -1,0 +1,75 @@
+// Helpers for tests that run real processes on real files.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace zorv::test {
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+
+// A private runtime folder (mode 0700) for the socket protocol, so that a
+// test never meets a person's running programs; sets XDG_RUNTIME_DIR in
+// this process too.
+std::string MakeRuntimeDir(const TempDir& dir);
+
+// Copies ZorvKP and ZorvQRT from the build folder into dir, so that the
+// settings file they write lies in dir. Returns dir.
+std::string CopyPrograms(const std::string& dir);
+
+// A child process started with posix_spawn, killed at the end if still running.
+class Process {
+public:
+    Process() = default;
+    Process(const std::string& exe, const std::vector<std::string>& args,
+            const std::map<std::string, std::string>& env = {});
+    ~Process();
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    pid_t pid() const { return pid_; }
+    bool running();
+    // The exit code, or nullopt when it did not end within timeoutMs
+    // (128 + signal for a killed process).
+    std::optional<int> Wait(int timeoutMs);
+    void Kill(int sig = 9);
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// The environment a program under test gets: this process's environment
+// with XDG_RUNTIME_DIR, QT_QPA_PLATFORM (offscreen unless the test runs
+// under a display) and silent audio.
+std::map<std::string, std::string> ProgramEnv(const std::string& runtimeDir);
+
+// Test clips made with ffmpeg (testsrc with burnt-in time stamps, sine
+// audio): 352 x 240 at 25 fps. kind is "mpg" (MPEG-1, MP2), "avi"
+// (MPEG-4, PCM) or "mp4" (H.264, AAC). Clips are cached in a shared folder
+// by kind and frame count, so a test run makes each one once.
+std::string MakeClip(const std::string& kind, int frames = 100);
+
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs, int stepMs = 10);
+
+} // namespace zorv::test
