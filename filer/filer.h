@@ -1,0 +1,88 @@
+// The filer's state record and the operations its parts share.
+#pragma once
+
+#include "platform/win32.h"
+
+namespace zorv::filer {
+
+constexpr int FILER_PATH_SIZE = 1024;
+
+enum SeqState : int {
+    SEQ_IDLE = 0,
+    SEQ_START_REQUESTED = 1,
+    SEQ_PLAYING = 2,
+    SEQ_STOP_REQUESTED = 3,
+};
+
+constexpr int PATH_FORM_BARE = 0;
+constexpr int PATH_FORM_FULL = 1;
+
+// Entry marks (bytes 0-1 of an entry text).
+constexpr const char* MARK_CURRENT = "->";
+constexpr const char* MARK_FAILED = "x ";
+constexpr const char* MARK_PLAIN = "  ";
+
+// One per process; every filer part reaches it through Filer().
+struct FilerState {
+    HINSTANCE instance = nullptr;
+    HWND host = 0;
+    HWND dlg = 0;
+
+    char listPath[FILER_PATH_SIZE] = {};
+    char listDirectory[FILER_PATH_SIZE] = {};
+    char listName[FILER_PATH_SIZE] = {};
+
+    // Playlist model.
+    int entryCount = 0;
+    int currentNumber = 0; // 1-based, 0 for none
+    int pathForm = PATH_FORM_BARE;
+
+    // Sequencer.
+    int seqState = SEQ_IDLE;
+    int launchAttempts = 0;
+    HWND playerWindow = 0;
+
+    // Settings.
+    char settingsPath[FILER_PATH_SIZE] = {};
+    int savedPositionFlag = 0;
+    LONG savedLeft = 0, savedTop = 0;
+
+    // The one record for every file dialog of the filer.
+    OPENFILENAMEA ofn = {};
+};
+
+FilerState& Filer();
+void ResetFiler(); // back to the values at process start (tests)
+
+// Shell (shell.cpp).
+LRESULT HostWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR FilerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+bool RegisterHostClass(HINSTANCE inst);
+HWND CreateHostWindow(HINSTANCE inst); // runs the window creation steps
+
+// Settings (settings.cpp).
+void LoadFilerSettings(HWND dlg);
+void SaveFilerSettings(HWND dlg);
+void RecordPosition(HWND host); // menu item 1016
+void ClearPosition();           // menu item 1017
+
+// Playlist model and editing (playlist.cpp).
+void MarkEntry(int n, const char* mark);
+void RecountEntries();
+bool MakeEntry(const char* path, char* entry, int size); // false: does not fit
+void OnListCommand(HWND dlg, int id, int code);           // 1000, 1004-1010
+void OnDropFiles(HWND dlg, HDROP drop);
+
+// List files (listfile.cpp).
+bool LoadListFile(const char* path);
+bool SaveListFile(const char* path);
+void OnLoadCommand(HWND dlg);
+void OnSaveCommand(HWND dlg);
+
+// Sequencer (sequencer.cpp).
+void OnPlayCommand(HWND dlg);
+void OnDeferredAction(HWND dlg, WPARAM code);
+void OnRemoteControl(HWND dlg, WPARAM code);
+void OnSequencerTimer(HWND dlg, UINT_PTR id); // the wait for a started player
+
+} // namespace zorv::filer

@@ -1,0 +1,70 @@
+// Control ids of the player panel and its resources.
+#pragma once
+
+// Top strip.
+constexpr int IDC_OPEN = 2000;
+constexpr int IDC_TO_START = 2001;
+constexpr int IDC_PLAY = 2002;
+constexpr int IDC_MINIMISE = 2003;
+constexpr int IDC_CLOSE = 2004;
+constexpr int IDC_FILE_NAME = 2010;
+constexpr int IDC_COUNTER = 2011;
+constexpr int IDC_TO_ZERO = 2012;
+constexpr int IDC_SEEK_BAR = 2013;
+constexpr int IDC_NEAR_END = 2014;
+constexpr int IDC_SEPARATOR = 2015;
+
+// Transport row.
+constexpr int IDC_STEP_BACK = 2005;
+constexpr int IDC_STEP_FORWARD = 2006;
+constexpr int IDC_FREEZE = 2016;
+constexpr int IDC_DIR = 2017;
+
+// Speed group.
+constexpr int IDC_HOLD = 2020;
+constexpr int IDC_SPEED_DEF = 2021;
+constexpr int IDC_SPEED_MIN = 2022;
+constexpr int IDC_SPEED_BAR = 2023;
+constexpr int IDC_SPEED_MAX = 2024;
+constexpr int IDC_SPEED_EDIT = 2025;
+constexpr int IDC_SPEED_SET = 2026;
+constexpr int IDC_SPEED_TICK_FIRST = 2030; // speed 500
+constexpr int IDC_SPEED_TICK_LAST = 2045;  // speed 2000
+
+// Action group.
+constexpr int IDC_ONE_TIME = 2050;
+constexpr int IDC_REPEAT = 2051;
+constexpr int IDC_CAPTURE = 2052;
+constexpr int IDC_CENTER = 2053;
+constexpr int IDC_RANGE_CLR = 2054;
+constexpr int IDC_END_CLOSE = 2055;
+constexpr int IDC_RANGE_SET = 2056;
+constexpr int IDC_S_CHECK = 2057;
+constexpr int IDC_S_EDIT = 2058;
+constexpr int IDC_S_TAKE = 2059;
+constexpr int IDC_E_CHECK = 2060;
+constexpr int IDC_E_EDIT = 2061;
+constexpr int IDC_E_TAKE = 2062;
+constexpr int IDC_TOPMOST = 2063;
+constexpr int IDC_MOVE = 2064;
+
+// Screen group.
+constexpr int IDC_MODE_FIRST = 2070; // "1/2"; 2070 + screen mode
+constexpr int IDC_MODE_LAST = 2075;  // "Fix"
+constexpr int IDC_FIX_HEIGHT = 2076;
+constexpr int IDC_FIX_SET = 2077;
+constexpr int IDC_ASPECT_16_9 = 2078;
+constexpr int IDC_ASPECT_4_3 = 2079;
+
+// Volume.
+constexpr int IDC_VOLUME_EDIT = 2082;
+constexpr int IDC_VOLUME_SET = 2083;
+constexpr int IDC_VOLUME_MIN = 2084;
+constexpr int IDC_VOLUME_BAR = 2085;
+constexpr int IDC_VOLUME_MAX = 2086;
+
+// The player mailbox is IDC_PLAYER_MAILBOX (3000) in common/protocol.h.
+
+constexpr int IDB_GLYPHS = 500;  // the 170 x 14 glyph strip
+constexpr int IDI_PLAYER = 100;  // the player's icon
+constexpr const char* PLAYER_TEMPLATE = "ZorvKP_player";

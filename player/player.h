@@ -1,0 +1,133 @@
+// The player's state record and the operations the player's parts share.
+#pragma once
+
+#include "platform/mci.h"
+#include "platform/win32.h"
+
+namespace zorv::player {
+
+constexpr int PATH_SIZE = 640;
+constexpr int DIR_SIZE = 480;
+constexpr int SHORT_SIZE = 80;
+
+// One per process; every player part reaches it through Player().
+struct PlayerState {
+    HINSTANCE instance = nullptr;
+    HWND dlg = 0;
+
+    // Media (open media, the poll, the counter).
+    char currentPath[PATH_SIZE] = {};
+    char directoryText[DIR_SIZE] = {};
+    char deviceTypeName[SHORT_SIZE] = {};
+    DWORD playMode = 0; // 0 no media, MCI_MODE_STOP, MCI_MODE_PLAY
+    DWORD position = 0;
+    DWORD length = 0;
+    DWORD rangeStart = 0; // S
+    DWORD rangeEnd = 0;   // E
+    DWORD speed = 1000;   // thousandths of normal speed
+    HWND filerLink = 0;
+    HWND videoWindow = 0;
+
+    // The device and its long-lived parameter records.
+    MCIDEVICEID device = 0;
+    MCI_OPEN_PARMS openParms = {};
+    MCI_SET_PARMS setParms = {};
+    MCI_STATUS_PARMS statusParms = {};
+    MCI_SEEK_PARMS seekParms = {};
+    MCI_DGV_STEP_PARMS stepParms = {};
+    MCI_DGV_RECT_PARMS rectParms = {};
+    MCI_PLAY_PARMS playParms = {};
+    MCI_GENERIC_PARMS genericParms = {};
+    MCI_DGV_SET_PARMS speedParms = {};
+
+    // Placement of the video window.
+    int replayAfterMove = 0;
+    DWORD screenMode = 1;
+    DWORD fixHeight = 640;
+    DWORD rightJustified = 1;
+    DWORD offsetX = 0;
+    DWORD offsetY = 39;
+    LONG baseWidth = 0;  // from MCI_WHERE at each open
+    LONG baseHeight = 0;
+
+    // Panel geometry, measured at initialisation.
+    int expanded = 0;
+    int fullWidth = 0, fullHeight = 0, compactHeight = 0;
+    int screenWidth = 0, screenHeight = 0;
+    int frameWidth = 0, frameHeight = 0, captionHeight = 0;
+    HWND playButton = 0, seekBar = 0, speedBar = 0, volumeBar = 0;
+    UINT_PTR pollTimer = 0;
+
+    // Settings read once at start.
+    char settingsPath[PATH_SIZE] = {};
+    DWORD startAtRight = 1;
+    DWORD pollInterval = 25;
+    DWORD errorBox = 0;
+};
+
+PlayerState& Player();
+// Back to the values at process start (tests run many dialogs in one process).
+void ResetPlayer();
+
+// The dialog procedure of the panel.
+INT_PTR PlayerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Settings (settings.cpp).
+void LoadPlayerSettings(HWND dlg);
+void SavePlayerSettings(HWND dlg);
+
+// Media control (media.cpp).
+enum class PollResult { Keep, Close };
+bool OpenMedia(HWND dlg);
+void StartPlayback(HWND dlg);
+void StopPlayback(HWND dlg);
+void PlayOrFreeze(HWND dlg);
+void TogglePlayStop(HWND dlg);
+void SeekThenPlayOrFreeze(HWND dlg, DWORD frame);
+void StepBack(HWND dlg);
+void StepForward(HWND dlg);
+void SetSpeed(HWND dlg, DWORD speed);
+void SetVolume(HWND dlg, DWORD volume);
+void CloseDevice();
+PollResult Poll(HWND dlg);
+void RefreshCounter(HWND dlg);
+void SetTextIfChanged(HWND dlg, int id, const char* text);
+void DeviceErrorBox(HWND dlg, MCIERROR error);
+
+// Remote control, the player's side (remote.cpp).
+void OnRemoteControl(HWND dlg, WPARAM code, LPARAM sender);
+void NotifyFiler(HWND dlg, WPARAM code); // only when linked
+
+// Video window placement (placement.cpp).
+struct PlacementInput {
+    LONG W, H;
+    bool aspect16x9, aspect4x3;
+    DWORD mode;
+    LONG FH;
+    bool centred;
+    DWORD J;
+    LONG PX, PY;
+    LONG SW, SH, CX, CY, CAP;
+};
+struct VideoRect {
+    bool valid; // false: leave the window unchanged (a zero base size)
+    LONG x, y, w, h;
+};
+VideoRect ComputeVideoRect(const PlacementInput& in);
+struct CaptureResult {
+    LONG PX, PY;
+};
+CaptureResult CaptureOffsets(const RECT& window, LONG SW, DWORD J);
+void PlaceVideo(HWND dlg);             // ACT_PLACE_VIDEO
+void CaptureVideoPosition(HWND dlg);   // command 2052
+
+// Panel commands (commands.cpp).
+void OnCommand(HWND dlg, WPARAM wParam);
+void OnMouseMove(HWND dlg, WPARAM keys);
+void OnBackgroundDoubleClick(HWND dlg);
+
+// Owner drawing (draw.cpp).
+void OnDrawItem(HWND dlg, const DRAWITEMSTRUCT* item);
+HBRUSH OnCtlColorStatic(HWND dlg, HDC dc, HWND control);
+
+} // namespace zorv::player
