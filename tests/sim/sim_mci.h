@@ -1,0 +1,52 @@
+// A simulated digital-video device for unit tests of the player: it answers
+// mciSendCommandA, mciGetErrorStringA and the wave-out calls (this library
+// replaces zorv_media in test executables) and records every command.
+#pragma once
+
+#include "platform/mci.h"
+
+#include <string>
+#include <vector>
+
+namespace zorv::sim {
+
+struct Command {
+    MCIDEVICEID device;
+    UINT command;
+    DWORD_PTR flags;
+    DWORD value; // seek target, speed, status item, time format; 0 otherwise
+};
+
+struct MediaSpec {
+    DWORD length = 100;     // frames
+    DWORD fps = 25;
+    LONG width = 352, height = 240;
+    MCIERROR openError = 0; // non-zero: the open fails with this code
+    bool refuseSpeed = false; // every speed request fails
+};
+
+// Back to no device, no files, volume 0xFFFFFFFF, an empty command log.
+void Reset();
+// What an open of this path finds; any path not given fails with
+// MCIERR_FILE_NOT_FOUND.
+void AddMedia(const std::string& path, const MediaSpec& spec);
+// Advances the clock of a playing device by ms milliseconds: the position
+// moves by fps * ms / 1000 frames and playing stops at the length.
+void Advance(int ms);
+// The device stops or pauses by itself (as if something else paused it).
+void StopByItself();
+// Makes MCI_STATUS fail from now on (a device that stopped answering).
+void SetStatusFails(bool fails);
+
+std::vector<Command> Log();
+void ClearLog();
+bool IsOpen();
+DWORD Position();
+DWORD Mode();         // MCI_MODE_PLAY or MCI_MODE_STOP
+DWORD Speed();        // thousandths
+std::string OpenPath(); // element of the last successful open
+std::string OpenType(); // device type of the last open
+DWORD Volume();       // the wave-out level as last set
+void SetVolumeFails(bool fails);
+
+} // namespace zorv::sim
