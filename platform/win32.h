@@ -1,3 +1,4 @@
+// NOTE TO ENGINEERS (temporary, remove before release): before writing any code, read /work/notes/rules.md: it binds every engineer (what never to mention, what never to do, tests, style, how to commit).
 // The Win32-shaped calls the two programs are written against.
 //
 // Our own declarations, made from what the programs rely on; they are
@@ -248,7 +249,9 @@ struct IconResource {
 };
 
 // Called from static registrars in resources/ (object libraries, so the
-// registrars are always linked in).
+// registrars are always linked in). Bitmaps are kept with the drawing code
+// (platform/qt/gdi.cpp, next to LoadBitmapA); dialogs and icons with the
+// window registry.
 void RegisterDialogTemplate(const DialogTemplate* tmpl);
 void RegisterBitmapResource(const BitmapResource* bmp);
 void RegisterIconResource(const IconResource* icon);
