@@ -1,0 +1,206 @@
+#include "tests/support/support.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace zorv::test {
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "zorv-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string MakeRuntimeDir(const TempDir& dir) {
+    std::string run = dir / "run";
+    ::mkdir(run.c_str(), 0700);
+    ::chmod(run.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    return run;
+}
+
+std::string CopyPrograms(const std::string& dir) {
+    for (const char* name : {"ZorvKP", "ZorvQRT"}) {
+        fs::path from = fs::path(ZORV_BIN_DIR) / name;
+        if (!fs::exists(from)) continue;
+        fs::copy_file(from, fs::path(dir) / name, fs::copy_options::overwrite_existing);
+    }
+    return dir;
+}
+
+Process::Process(const std::string& exe, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env) {
+    std::vector<std::string> argStore{exe};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStore;
+    if (env.empty()) {
+        for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+    } else {
+        for (const auto& [k, v] : env) envStore.push_back(k + "=" + v);
+    }
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        pid_ = -1;
+}
+
+Process::~Process() {
+    if (pid_ > 0 && !status_) {
+        Kill(SIGKILL);
+        Wait(2000);
+    }
+}
+
+Process::Process(Process&& other) noexcept : pid_(other.pid_), status_(other.status_) {
+    other.pid_ = -1;
+}
+
+Process& Process::operator=(Process&& other) noexcept {
+    if (this != &other) {
+        if (pid_ > 0 && !status_) {
+            Kill(SIGKILL);
+            Wait(2000);
+        }
+        pid_ = other.pid_;
+        status_ = other.status_;
+        other.pid_ = -1;
+    }
+    return *this;
+}
+
+static std::optional<int> DecodeStatus(int st) {
+    if (WIFEXITED(st)) return WEXITSTATUS(st);
+    if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
+    return std::nullopt;
+}
+
+bool Process::running() {
+    if (pid_ <= 0 || status_) return false;
+    int st = 0;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+        status_ = DecodeStatus(st);
+        return false;
+    }
+    return r == 0;
+}
+
+std::optional<int> Process::Wait(int timeoutMs) {
+    if (pid_ <= 0) return std::nullopt;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!status_) {
+        if (!running() && status_) break;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status_;
+}
+
+void Process::Kill(int sig) {
+    if (pid_ > 0 && !status_) ::kill(pid_, sig);
+}
+
+std::map<std::string, std::string> ProgramEnv(const std::string& runtimeDir) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string kv(*e);
+        auto eq = kv.find('=');
+        if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    env["XDG_RUNTIME_DIR"] = runtimeDir;
+    if (env.find("QT_QPA_PLATFORM") == env.end()) env["QT_QPA_PLATFORM"] = "offscreen";
+    env["ZORV_MPV_AO"] = "null";
+    return env;
+}
+
+// Clips are shared between the tests of one run through a folder keyed by
+// the user, guarded by a lock so parallel tests make each clip once.
+std::string MakeClip(const std::string& kind, int frames) {
+    static std::mutex mu;
+    std::lock_guard<std::mutex> guard(mu);
+    fs::path dir = fs::temp_directory_path() / ("zorv-clips-" + std::to_string(::getuid()));
+    fs::create_directories(dir);
+    fs::path out = dir / ("clip" + std::to_string(frames) + "." + kind);
+    if (fs::exists(out) && fs::file_size(out) > 0) return out.string();
+
+    std::string lock = (dir / "lock").string();
+    int lfd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    if (lfd >= 0) ::flock(lfd, LOCK_EX);
+    if (!(fs::exists(out) && fs::file_size(out) > 0)) {
+        static const std::map<std::string, std::string> codecs = {
+            {"mpg", "-c:v mpeg1video -b:v 800k -c:a mp2 -f mpeg"},
+            {"avi", "-c:v mpeg4 -q:v 5 -c:a pcm_s16le"},
+            {"mp4", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac"},
+        };
+        auto it = codecs.find(kind);
+        if (it == codecs.end()) throw std::runtime_error("unknown clip kind " + kind);
+        double seconds = frames / 25.0;
+        fs::path tmp = dir / ("tmp-" + std::to_string(::getpid()) + "." + kind);
+        std::ostringstream cmd;
+        cmd << "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+            << "testsrc=size=352x240:rate=25:decimals=2 -f lavfi -i "
+            << "sine=frequency=440:sample_rate=44100 -t " << seconds << " -frames:v " << frames
+            << " " << it->second << " '" << tmp.string() << "'";
+        if (std::system(cmd.str().c_str()) == 0) fs::rename(tmp, out);
+    }
+    if (lfd >= 0) ::close(lfd);
+    if (!fs::exists(out)) throw std::runtime_error("ffmpeg could not make " + out.string());
+    return out.string();
+}
+
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs, int stepMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (pred()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+}
+
+} // namespace zorv::test
