@@ -18,11 +18,14 @@ struct Command {
 };
 
 struct MediaSpec {
-    DWORD length = 100;     // frames
+    DWORD length = 100; // frames
     DWORD fps = 25;
     LONG width = 352, height = 240;
-    MCIERROR openError = 0; // non-zero: the open fails with this code
+    MCIERROR openError = 0;   // non-zero: the open fails with this code
     bool refuseSpeed = false; // every speed request fails
+    // Open a video window titled with the path (CreateWindowExA, so the
+    // test needs the application object), destroyed at the close.
+    bool videoWindow = false;
 };
 
 // Back to no device, no files, volume 0xFFFFFFFF, an empty command log.
@@ -42,11 +45,14 @@ std::vector<Command> Log();
 void ClearLog();
 bool IsOpen();
 DWORD Position();
-DWORD Mode();         // MCI_MODE_PLAY or MCI_MODE_STOP
-DWORD Speed();        // thousandths
-std::string OpenPath(); // element of the last successful open
-std::string OpenType(); // device type of the last open
-DWORD Volume();       // the wave-out level as last set
-void SetVolumeFails(bool fails);
+DWORD Mode();                    // MCI_MODE_PLAY or MCI_MODE_STOP
+DWORD Speed();                   // thousandths
+std::string OpenPath();          // element of the last successful open
+std::string OpenType();          // device type of the last open
+DWORD Volume();                  // the wave-out level as last set
+void SetVolumeFails(bool fails); // waveOutGetVolume and waveOutSetVolume fail
+
+MCIDEVICEID CurrentDevice(); // id of the last successful open, 0 before any
+HWND VideoWindow();          // the open device's video window, or 0
 
 } // namespace zorv::sim
