@@ -456,3 +456,10 @@ UINT WinExec(LPCSTR path, UINT show); // > 31 on success
 // The program's entry, called by the layer's main() with the arguments
 // joined by single blanks (relative paths of existing files made absolute).
 int WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdLine, int show);
+
+// ---------------------------------------------------------------- message box answers
+
+constexpr UINT MB_YESNO = 0x00000004;
+constexpr UINT MB_ICONQUESTION = 0x00000020;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
