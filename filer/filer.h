@@ -41,6 +41,9 @@ struct FilerState {
     int seqState = SEQ_IDLE;
     int launchAttempts = 0;
     HWND playerWindow = 0;
+    // A started player is waited for with LAUNCH_WAIT_TIMER before the next attempt.
+    bool launchWaiting = false;
+    int launchWaitTicks = 0;
 
     // Settings.
     char settingsPath[FILER_PATH_SIZE] = {};
@@ -80,6 +83,10 @@ void OnLoadCommand(HWND dlg);
 void OnSaveCommand(HWND dlg);
 
 // Sequencer (sequencer.cpp).
+constexpr UINT_PTR LAUNCH_WAIT_TIMER = 1; // WM_TIMER of the filer dialog
+constexpr UINT LAUNCH_WAIT_STEP_MS = 50;
+constexpr int LAUNCH_WAIT_TICKS = 40; // 2 s per start
+constexpr int LAUNCH_ATTEMPTS_MAX = 10;
 void OnPlayCommand(HWND dlg);
 void OnDeferredAction(HWND dlg, WPARAM code);
 void OnRemoteControl(HWND dlg, WPARAM code);
