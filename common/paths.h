@@ -12,7 +12,9 @@ namespace zorv {
 // a separator).
 enum class CodePage { Utf8, ShiftJis };
 
-constexpr char SeparatorOf(CodePage cp) { return cp == CodePage::ShiftJis ? '\\' : '/'; }
+constexpr char SeparatorOf(CodePage cp) {
+    return cp == CodePage::ShiftJis ? '\\' : '/';
+}
 
 // Index of the last separator of path, or npos. Shift-JIS steps over
 // double-byte characters.

@@ -2,6 +2,13 @@
 // on: section and key names match without regard to case and keep the
 // spelling the file has; a missing key reads as the default; values are
 // bytes. Every write replaces the file atomically under an advisory lock.
+//
+// Written lines are "key=value" with no blanks; lines end in LF, or in CR LF
+// when the file already uses them; a new section is appended after a blank
+// line. Blanks around keys and values are ignored when reading; lines
+// starting with ';' are comments; of duplicate keys the first counts.
+// Integers read as their leading decimal digits modulo 2^32, a leading '-'
+// negating them ("-10" reads as 4294967286); a value with no digits reads 0.
 #pragma once
 
 #include "platform/win32.h"

@@ -73,21 +73,24 @@ Process::Process(const std::string& exe, const std::vector<std::string>& args,
     std::vector<std::string> argStore{exe};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& a : argStore) argv.push_back(a.data());
+    for (auto& a : argStore)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     std::vector<std::string> envStore;
     if (env.empty()) {
-        for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+        for (char** e = environ; *e; ++e)
+            envStore.emplace_back(*e);
     } else {
-        for (const auto& [k, v] : env) envStore.push_back(k + "=" + v);
+        for (const auto& [k, v] : env)
+            envStore.push_back(k + "=" + v);
     }
     std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
+    for (auto& e : envStore)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-        pid_ = -1;
+    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
 }
 
 Process::~Process() {

@@ -1,0 +1,210 @@
+#include "common/profile.h"
+#include "common/settings_path.h"
+#include "tests/support/support.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using zorv::test::ReadFile;
+using zorv::test::TempDir;
+using zorv::test::WriteFile;
+
+namespace {
+
+std::string Get(const std::string& file, const char* section, const char* key,
+                const char* def = "DEF", DWORD size = 80) {
+    char buf[256] = {};
+    GetPrivateProfileStringA(section, key, def, buf, size, file.c_str());
+    return buf;
+}
+
+struct ReadCase {
+    const char* name;
+    const char* file;
+    const char* section;
+    const char* key;
+    const char* expected;
+};
+
+class ProfileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ProfileRead, ReadsAsTheProgramsExpect) {
+    TempDir dir;
+    std::string path = dir / "ZorvKP.cfg";
+    WriteFile(path, GetParam().file);
+    EXPECT_EQ(Get(path, GetParam().section, GetParam().key), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileRead,
+    ::testing::Values(
+        ReadCase{"present", "[Config]\nA=1\n", "Config", "A", "1"},
+        ReadCase{"missing_key_reads_default", "[Config]\nA=1\n", "Config", "B", "DEF"},
+        ReadCase{"missing_section_reads_default", "[Other]\nA=1\n", "Config", "A", "DEF"},
+        ReadCase{"present_empty_reads_empty", "[Config]\nA=\n", "Config", "A", ""},
+        ReadCase{"names_match_without_case", "[CONFIG]\nlastdir=/m\n", "Config", "LastDir", "/m"},
+        ReadCase{"blanks_around_are_ignored", "[Config]\n  A  =  x y  \n", "Config", "A", "x y"},
+        ReadCase{"crlf_line_ends", "[Config]\r\nA=v\r\n", "Config", "A", "v"},
+        ReadCase{"key_of_another_section", "[ZorvQRT]\nA=q\n[Config]\nB=c\n", "Config", "A", "DEF"},
+        ReadCase{"first_of_duplicates", "[Config]\nA=1\nA=2\n", "Config", "A", "1"},
+        ReadCase{"comment_is_not_a_key", "[Config]\n;A=1\n", "Config", "A", "DEF"},
+        ReadCase{"value_is_bytes", "[Config]\nA=\x83\x5C\x83\x67\n", "Config", "A",
+                 "\x83\x5C\x83\x67"},
+        ReadCase{"no_final_line_end", "[Config]\nA=last", "Config", "A", "last"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Profile, MissingFileReadsDefaults) {
+    TempDir dir;
+    std::string path = dir / "none.cfg";
+    EXPECT_EQ(Get(path, "Config", "A", "MPEGVideo"), "MPEGVideo");
+    EXPECT_EQ(GetPrivateProfileIntA("Config", "A", 25, path.c_str()), 25u);
+}
+
+TEST(Profile, StringReadIsCutToBufferSizeMinusOne) {
+    TempDir dir;
+    std::string path = dir / "a.cfg";
+    WriteFile(path, "[Config]\nA=abcdefghij\n");
+    EXPECT_EQ(Get(path, "Config", "A", "", 5), "abcd");
+    char buf[8];
+    EXPECT_EQ(GetPrivateProfileStringA("Config", "A", "", buf, sizeof buf, path.c_str()), 7u);
+    EXPECT_STREQ(buf, "abcdefg");
+}
+
+TEST(Profile, IntegerReads) {
+    TempDir dir;
+    std::string path = dir / "a.cfg";
+    WriteFile(path, "[Config]\nA=640\nB=\nC=12abc\nD=-10\nE=x\nF=4294967296\nG= 7\n");
+    const std::map<std::string, UINT> expected = {
+        {"A", 640u}, {"B", 0u}, {"C", 12u}, {"D", 4294967286u}, {"E", 0u}, {"F", 0u}, {"G", 7u}};
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(GetPrivateProfileIntA("Config", key.c_str(), 99, path.c_str()), value) << key;
+    EXPECT_EQ(GetPrivateProfileIntA("Config", "Missing", 99, path.c_str()), 99u);
+}
+
+struct WriteCase {
+    const char* name;
+    const char* before; // nullptr: no file
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+class ProfileWrite : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(ProfileWrite, LeavesExactlyTheseBytes) {
+    TempDir dir;
+    std::string path = dir / "ZorvKP.cfg";
+    if (GetParam().before) WriteFile(path, GetParam().before);
+    EXPECT_TRUE(WritePrivateProfileStringA(GetParam().section, GetParam().key, GetParam().value,
+                                           path.c_str()));
+    EXPECT_EQ(ReadFile(path), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileWrite,
+    ::testing::Values(WriteCase{"creates_the_file", nullptr, "Config", "A", "1", "[Config]\nA=1\n"},
+                      WriteCase{"replaces_a_value", "[Config]\nA=1\nB=2\n", "Config", "A", "9",
+                                "[Config]\nA=9\nB=2\n"},
+                      WriteCase{"keeps_the_key_spelling", "[config]\nlastDir=/a\n", "Config",
+                                "LastDir", "/b", "[config]\nlastDir=/b\n"},
+                      WriteCase{"adds_a_key_to_its_section", "[Config]\nA=1\n\n[ZorvQRT]\nB=2\n",
+                                "Config", "C", "3", "[Config]\nA=1\nC=3\n\n[ZorvQRT]\nB=2\n"},
+                      WriteCase{"adds_a_section", "[Config]\nA=1\n", "ZorvQRT", "FixPath", "0",
+                                "[Config]\nA=1\n\n[ZorvQRT]\nFixPath=0\n"},
+                      WriteCase{"writes_an_empty_value", "[Config]\nA=1\n", "Config", "A", "",
+                                "[Config]\nA=\n"},
+                      WriteCase{"null_value_deletes", "[ZorvQRT]\nFixPath=0\nPosition=1,2\n",
+                                "ZorvQRT", "Position", nullptr, "[ZorvQRT]\nFixPath=0\n"},
+                      WriteCase{"deleting_a_missing_key_changes_nothing", "[ZorvQRT]\nA=1\n",
+                                "ZorvQRT", "B", nullptr, "[ZorvQRT]\nA=1\n"},
+                      WriteCase{"keeps_crlf_files_crlf", "[Config]\r\nA=1\r\n", "Config", "B", "2",
+                                "[Config]\r\nA=1\r\nB=2\r\n"},
+                      WriteCase{"keeps_comments", "; mine\n[Config]\n;note\nA=1\n", "Config", "A",
+                                "2", "; mine\n[Config]\n;note\nA=2\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Profile, FailedWriteKeepsTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    TempDir dir;
+    std::string sub = dir / "ro";
+    ::mkdir(sub.c_str(), 0700);
+    std::string path = sub + "/ZorvKP.cfg";
+    WriteFile(path, "[Config]\nA=1\n");
+    ::chmod(sub.c_str(), 0500);
+    EXPECT_FALSE(WritePrivateProfileStringA("Config", "A", "2", path.c_str()));
+    ::chmod(sub.c_str(), 0700);
+    EXPECT_EQ(ReadFile(path), "[Config]\nA=1\n");
+}
+
+// Two programs writing their own sections at the same moment must never
+// lose each other's keys.
+TEST(Profile, ConcurrentWritersLoseNothing) {
+    TempDir dir;
+    std::string path = dir / "ZorvKP.cfg";
+    auto writer = [&](const char* section) {
+        for (int i = 0; i < 200; ++i) {
+            std::string key = "K" + std::to_string(i);
+            WritePrivateProfileStringA(section, key.c_str(), std::to_string(i).c_str(),
+                                       path.c_str());
+        }
+        _exit(0);
+    };
+    pid_t a = fork();
+    if (a == 0) writer("Config");
+    pid_t b = fork();
+    if (b == 0) writer("ZorvQRT");
+    int st = 0;
+    waitpid(a, &st, 0);
+    waitpid(b, &st, 0);
+    for (const char* section : {"Config", "ZorvQRT"})
+        for (int i = 0; i < 200; ++i) {
+            std::string key = "K" + std::to_string(i);
+            ASSERT_EQ(Get(path, section, key.c_str()), std::to_string(i)) << section << key;
+        }
+}
+
+// A writer killed at any moment leaves a file that parses, with every key
+// at its old or its new value.
+TEST(Profile, KilledWriterLeavesOldOrNew) {
+    TempDir dir;
+    std::string path = dir / "ZorvKP.cfg";
+    for (int i = 0; i < 50; ++i)
+        WritePrivateProfileStringA("Config", ("K" + std::to_string(i)).c_str(), "old",
+                                   path.c_str());
+    for (int round = 0; round < 5; ++round) {
+        pid_t child = fork();
+        if (child == 0) {
+            for (int n = 0;; ++n)
+                WritePrivateProfileStringA("Config", ("K" + std::to_string(n % 50)).c_str(),
+                                           n % 2 ? "new" : "old", path.c_str());
+        }
+        usleep(3000 + round * 2000);
+        kill(child, SIGKILL);
+        int st = 0;
+        waitpid(child, &st, 0);
+        for (int i = 0; i < 50; ++i) {
+            std::string v = Get(path, "Config", ("K" + std::to_string(i)).c_str());
+            ASSERT_TRUE(v == "old" || v == "new") << "K" << i << " = " << v;
+        }
+    }
+}
+
+TEST(SettingsPath, BesideAWritableExecutableElseTheConfigFolder) {
+    TempDir dir;
+    EXPECT_EQ(zorv::SettingsFilePathFor(dir / "ZorvKP"), dir / "ZorvKP.cfg");
+
+    std::string home = dir / "home";
+    ::mkdir(home.c_str(), 0700);
+    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    EXPECT_EQ(zorv::SettingsFilePathFor("/nonexistent-zorv/ZorvKP"), home + "/zorv/ZorvKP.cfg");
+    EXPECT_TRUE(zorv::test::FileExists(home + "/zorv"));
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
