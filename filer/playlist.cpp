@@ -1,0 +1,267 @@
+// The playlist: entries with their marks in list box 1000, the counter,
+// and the editing commands.
+#include "common/paths.h"
+#include "filer/filer.h"
+#include "filer/ids.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace zorv::filer {
+namespace {
+
+constexpr int kEntrySize = FILER_PATH_SIZE;
+constexpr int kMarkSize = 2;
+constexpr const char* kNewEntryPrefix = "   "; // plain mark and the blank
+constexpr int kPrefixSize = 3;
+constexpr UINT kAllFiles = 0xFFFFFFFF;
+
+LRESULT List(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return SendDlgItemMessageA(Filer().dlg, IDC_LIST, msg, wParam, lParam);
+}
+
+LPARAM TextArg(const char* text) {
+    return reinterpret_cast<LPARAM>(text);
+}
+
+int ListCount() {
+    return static_cast<int>(List(LB_GETCOUNT));
+}
+int Selection() {
+    return static_cast<int>(List(LB_GETCURSEL));
+}
+void Select(int index) {
+    List(LB_SETCURSEL, static_cast<WPARAM>(index));
+}
+
+// The text of the entry at index into buf[kEntrySize]; false when there is
+// no such entry or it would not fit.
+bool EntryText(int index, char* buf) {
+    LRESULT len = List(LB_GETTEXTLEN, static_cast<WPARAM>(index));
+    if (len == LB_ERR || len >= kEntrySize) return false;
+    return List(LB_GETTEXT, static_cast<WPARAM>(index), TextArg(buf)) != LB_ERR;
+}
+
+// Replacing an entry is a delete and an insert at the same place, which
+// drops the selection from it.
+void ReplaceEntry(int index, const char* text) {
+    List(LB_DELETESTRING, static_cast<WPARAM>(index));
+    List(LB_INSERTSTRING, static_cast<WPARAM>(index), TextArg(text));
+}
+
+void SwapEntries(int a, int b) {
+    char ta[kEntrySize], tb[kEntrySize];
+    if (!EntryText(a, ta) || !EntryText(b, tb)) return;
+    ReplaceEntry(a, tb);
+    ReplaceEntry(b, ta);
+}
+
+// The open-file dialog of ADD, INSERT and UPDATE; file holds the starting
+// name and receives the chosen path.
+bool ChooseFile(HWND dlg, char* file) {
+    static constexpr char kFilter[] = "ALL (*.*)\0*.*\0";
+    FilerState& f = Filer();
+    f.ofn = OPENFILENAMEA{};
+    f.ofn.lStructSize = 76;
+    f.ofn.hwndOwner = dlg;
+    f.ofn.lpstrFilter = kFilter;
+    f.ofn.nFilterIndex = 1;
+    f.ofn.lpstrFile = file;
+    f.ofn.nMaxFile = kEntrySize;
+    f.ofn.lpstrInitialDir = f.listDirectory;
+    f.ofn.Flags = OFN_PATHMUSTEXIST;
+    return GetOpenFileNameA(&f.ofn) != FALSE;
+}
+
+// The name UPDATE proposes: the current entry's, whichever is selected.
+void CurrentEntryName(char* name) {
+    name[0] = '\0';
+    char text[kEntrySize];
+    FilerState& f = Filer();
+    if (f.currentNumber == 0 || !EntryText(f.currentNumber - 1, text)) return;
+    const char* stored = std::strlen(text) > kPrefixSize ? text + kPrefixSize : "";
+    if (f.pathForm == PATH_FORM_FULL)
+        CopyCut(name, kEntrySize, FileNamePart(stored));
+    else
+        CopyCut(name, kEntrySize, stored);
+}
+
+void TakePathFormIfEmpty(HWND dlg) {
+    FilerState& f = Filer();
+    if (f.entryCount == 0)
+        f.pathForm = IsDlgButtonChecked(dlg, IDC_FIX) ? PATH_FORM_FULL : PATH_FORM_BARE;
+}
+
+void AddOrInsert(HWND dlg, bool after) {
+    int sel = Selection();
+    int at = after ? (sel >= 0 ? sel + 1 : -1) : (sel >= 0 ? sel : 0);
+    TakePathFormIfEmpty(dlg);
+    char file[kEntrySize] = {};
+    char entry[kEntrySize];
+    if (ChooseFile(dlg, file) && MakeEntry(file, entry, sizeof entry))
+        List(LB_INSERTSTRING, static_cast<WPARAM>(at), TextArg(entry));
+    RecountEntries();
+}
+
+void OnAdd(HWND dlg) {
+    AddOrInsert(dlg, true);
+}
+void OnInsert(HWND dlg) {
+    AddOrInsert(dlg, false);
+}
+
+// The selected entry is replaced only once a file has been chosen: a
+// cancelled dialog leaves the list as it was.
+void OnUpdate(HWND dlg) {
+    char file[kEntrySize];
+    CurrentEntryName(file);
+    int sel = Selection();
+    if (sel < 0) return;
+    char entry[kEntrySize];
+    if (!ChooseFile(dlg, file) || !MakeEntry(file, entry, sizeof entry)) {
+        RecountEntries();
+        return;
+    }
+    // Posted messages run during the dialog and may have changed the list.
+    int count = ListCount();
+    if (sel < count)
+        List(LB_DELETESTRING, static_cast<WPARAM>(sel));
+    else
+        sel = count;
+    List(LB_INSERTSTRING, static_cast<WPARAM>(sel), TextArg(entry));
+    Select(sel);
+    RecountEntries();
+}
+
+void OnDelete(HWND) {
+    int sel = Selection();
+    if (sel < 0) return;
+    List(LB_DELETESTRING, static_cast<WPARAM>(sel));
+    RecountEntries();
+}
+
+void OnClear(HWND) {
+    List(LB_RESETCONTENT);
+    RecountEntries();
+}
+
+void OnUp(HWND) {
+    int sel = Selection();
+    if (sel <= 0) return;
+    SwapEntries(sel - 1, sel);
+    Select(sel - 1);
+    RecountEntries();
+}
+
+void OnDown(HWND) {
+    int sel = Selection();
+    if (sel < 0 || sel >= Filer().entryCount - 1) return;
+    SwapEntries(sel, sel + 1);
+    Select(sel + 1);
+    RecountEntries();
+}
+
+// Double-click: the clicked entry becomes current; playback is untouched.
+void OnChooseCurrent(HWND) {
+    int sel = Selection();
+    if (sel < 0) return;
+    FilerState& f = Filer();
+    if (f.currentNumber != 0) MarkEntry(f.currentNumber, MARK_PLAIN);
+    f.currentNumber = sel + 1;
+    MarkEntry(f.currentNumber, MARK_CURRENT);
+    Select(sel);
+    RecountEntries();
+}
+
+struct ListCommand {
+    int id;
+    void (*run)(HWND);
+};
+
+constexpr ListCommand kCommands[] = {
+    {IDC_ADD, OnAdd},     {IDC_INSERT, OnInsert}, {IDC_UPDATE, OnUpdate}, {IDC_DELETE, OnDelete},
+    {IDC_CLEAR, OnClear}, {IDC_UP, OnUp},         {IDC_DOWN, OnDown},
+};
+
+} // namespace
+
+void MarkEntry(int n, const char* mark) {
+    if (n < 1 || n > ListCount()) return;
+    char text[kEntrySize];
+    if (!EntryText(n - 1, text)) return;
+    size_t len = std::strlen(text);
+    for (int i = 0; i < kMarkSize; ++i)
+        text[i] = mark[i];
+    if (len < kMarkSize) text[kMarkSize] = '\0';
+    ReplaceEntry(n - 1, text);
+}
+
+void RecountEntries() {
+    FilerState& f = Filer();
+    f.entryCount = ListCount();
+    f.currentNumber = 0;
+    char text[kEntrySize];
+    for (int i = 0; i < f.entryCount; ++i) {
+        if (EntryText(i, text) && std::strncmp(text, MARK_CURRENT, kMarkSize) == 0) {
+            f.currentNumber = i + 1;
+            break;
+        }
+    }
+    char counter[32];
+    std::snprintf(counter, sizeof counter, "%03u / %03u", static_cast<unsigned>(f.currentNumber),
+                  static_cast<unsigned>(f.entryCount));
+    SetDlgItemTextA(f.dlg, IDC_COUNTER, counter);
+}
+
+// A path that does not fit an entry whole is refused rather than cut, so
+// no entry ever names a file other than the one chosen.
+bool MakeEntry(const char* path, char* entry, int size) {
+    size_t len = std::strlen(path);
+    if (size <= kPrefixSize || len + kPrefixSize >= static_cast<size_t>(size) ||
+        len >= static_cast<size_t>(kEntrySize) - kPrefixSize)
+        return false;
+    FilerState& f = Filer();
+    std::string name = f.pathForm == PATH_FORM_FULL ? std::string(path) : FileNamePart(path);
+    std::snprintf(entry, static_cast<size_t>(size), "%s%s", kNewEntryPrefix, name.c_str());
+    CopyCut(f.listDirectory, sizeof f.listDirectory, DirectoryPart(path));
+    return true;
+}
+
+void OnListCommand(HWND dlg, int id, int code) {
+    if (id == IDC_LIST) {
+        if (code == static_cast<int>(LBN_DBLCLK)) OnChooseCurrent(dlg);
+        return;
+    }
+    for (const ListCommand& c : kCommands)
+        if (c.id == id) c.run(dlg);
+}
+
+void OnDropFiles(HWND dlg, HDROP drop) {
+    FilerState& f = Filer();
+    UINT count = DragQueryFileA(drop, kAllFiles, nullptr, 0);
+    bool added = false;
+    for (UINT i = 0; i < count; ++i) {
+        // Asked for the length first: a path too long for an entry is
+        // skipped whole.
+        UINT len = DragQueryFileA(drop, i, nullptr, 0);
+        if (len == 0 || len >= static_cast<UINT>(kEntrySize - kPrefixSize)) continue;
+        char path[kEntrySize];
+        DragQueryFileA(drop, i, path, sizeof path);
+        // The count from before the drop decides the form.
+        TakePathFormIfEmpty(dlg);
+        char entry[kEntrySize];
+        if (!MakeEntry(path, entry, sizeof entry)) continue;
+        List(LB_ADDSTRING, 0, TextArg(entry));
+        added = true;
+    }
+    DragFinish(drop);
+    if (f.currentNumber == 0) {
+        f.currentNumber = 1;
+        MarkEntry(1, MARK_CURRENT);
+    }
+    RecountEntries();
+    if (added && f.pathForm == PATH_FORM_BARE) SetWindowTextA(f.host, f.listDirectory);
+}
+
+} // namespace zorv::filer
