@@ -59,7 +59,7 @@ struct PlayerState {
     UINT_PTR pollTimer = 0;
 
     // Settings read once at start.
-    char settingsPath[PATH_SIZE] = {};
+    char settingsPath[PATH_SIZE] = {}; // built by the load unless given beforehand
     DWORD startAtRight = 1;
     DWORD pollInterval = 25;
     DWORD errorBox = 0;
