@@ -1,0 +1,279 @@
+// What each control of the panel does, and the panel's own mouse handling.
+#include "common/protocol.h"
+#include "player/ids.h"
+#include "player/player.h"
+
+#include <cstdio>
+
+namespace zorv::player {
+
+namespace {
+
+void PostAction(HWND dlg, WPARAM action) {
+    PostMessageA(dlg, WM_DEFERRED_ACTION, action, static_cast<LPARAM>(dlg));
+}
+
+bool Checked(HWND dlg, int id) {
+    return IsDlgButtonChecked(dlg, id) == BST_CHECKED;
+}
+
+// Edits read as unsigned; empty or non-numeric text reads as 0.
+DWORD EditValue(HWND dlg, int id) {
+    return GetDlgItemInt(dlg, id, nullptr, FALSE);
+}
+bool ReadsNegative(DWORD v) {
+    return static_cast<LONG>(v) < 0;
+}
+
+void SetFrameText(HWND dlg, int id, DWORD frame) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(frame));
+    SetTextIfChanged(dlg, id, text);
+}
+
+// Where the cursor is on a bar, and how wide the bar is, in its client
+// coordinates. A click always lands on the bar, but a click posted from
+// elsewhere (BM_CLICK) does not move the cursor there: keep x on the bar so
+// that such a click cannot ask for a frame, speed or volume past the scale.
+struct BarClick {
+    DWORD x;
+    DWORD width;
+};
+bool ReadBarClick(HWND dlg, int id, BarClick& click) {
+    const HWND bar = GetDlgItem(dlg, id);
+    POINT pt{};
+    RECT rc{};
+    if (bar == 0 || !GetCursorPos(&pt) || !ScreenToClient(bar, &pt) || !GetClientRect(bar, &rc))
+        return false;
+    if (rc.right <= 0) return false;
+    LONG x = pt.x;
+    if (x < 0) x = 0;
+    if (x > rc.right) x = rc.right;
+    click = {static_cast<DWORD>(x), static_cast<DWORD>(rc.right)};
+    return true;
+}
+
+void OpenFileDialog(HWND dlg) {
+    PlayerState& p = Player();
+    static const char filter[] = "ALL (*.*)\0*.*\0"
+                                 "MPEG (*.mpg)\0*.MPG\0"
+                                 "Video for Windows (*.avi)\0*.AVI\0"
+                                 "QuickTime (*.mov)\0*.MOV\0";
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = dlg;
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = 1;
+    // The dialog starts from the current path and OK writes straight into it.
+    ofn.lpstrFile = p.currentPath;
+    ofn.nMaxFile = PATH_SIZE;
+    ofn.lpstrInitialDir = p.directoryText;
+    ofn.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameA(&ofn)) return;
+    SetDlgItemTextA(dlg, IDC_PLAYER_MAILBOX, p.currentPath);
+    PostAction(dlg, ACT_REOPEN);
+}
+
+// Frames before the end that the near-end button goes to, by length.
+DWORD NearEndFrame(DWORD length) {
+    if (length < 10) return 0; // too short to stand back 10 frames
+    const DWORD d = length < 10000 ? 10 : length < 100000 ? 100 : 1000;
+    return length - d;
+}
+
+void TransportCommand(HWND dlg, int id) {
+    PlayerState& p = Player();
+    BarClick click{};
+    switch (id) {
+    case IDC_OPEN: OpenFileDialog(dlg); break;
+    case IDC_TO_START: SeekThenPlayOrFreeze(dlg, p.rangeStart); break;
+    case IDC_PLAY: TogglePlayStop(dlg); break;
+    case IDC_MINIMISE: CloseWindow(dlg); break;
+    case IDC_STEP_BACK: StepBack(dlg); break;
+    case IDC_STEP_FORWARD: StepForward(dlg); break;
+    case IDC_TO_ZERO: SeekThenPlayOrFreeze(dlg, 0); break;
+    case IDC_SEEK_BAR:
+        if (ReadBarClick(dlg, id, click))
+            SeekThenPlayOrFreeze(dlg, p.length * click.x / click.width);
+        break;
+    case IDC_NEAR_END: SeekThenPlayOrFreeze(dlg, NearEndFrame(p.length)); break;
+    default: break;
+    }
+}
+
+void SpeedCommand(HWND dlg, int id) {
+    BarClick click{};
+    if (id >= IDC_SPEED_TICK_FIRST && id <= IDC_SPEED_TICK_LAST) {
+        SetSpeed(dlg, static_cast<DWORD>(100 * id - 202500));
+        return;
+    }
+    switch (id) {
+    case IDC_SPEED_DEF:
+        // Stored first, so the box shows 1000 even when the device refuses.
+        Player().speed = 1000;
+        SetSpeed(dlg, 1000);
+        break;
+    case IDC_SPEED_MIN: SetSpeed(dlg, 500); break;
+    case IDC_SPEED_BAR:
+        if (ReadBarClick(dlg, id, click)) SetSpeed(dlg, click.x * 1500 / click.width + 500);
+        break;
+    case IDC_SPEED_MAX: SetSpeed(dlg, 2000); break;
+    case IDC_SPEED_SET: {
+        DWORD v = EditValue(dlg, IDC_SPEED_EDIT);
+        if (ReadsNegative(v)) v = 1;
+        SetSpeed(dlg, v);
+        break;
+    }
+    default: break;
+    }
+}
+
+// Ticking one of an exclusive pair clears the other; clearing leaves it.
+void KeepExclusive(HWND dlg, int ticked, int other) {
+    if (Checked(dlg, ticked)) CheckDlgButton(dlg, other, BST_UNCHECKED);
+}
+
+void RangeCommand(HWND dlg, int id) {
+    PlayerState& p = Player();
+    switch (id) {
+    case IDC_ONE_TIME: KeepExclusive(dlg, IDC_ONE_TIME, IDC_REPEAT); break;
+    case IDC_REPEAT: KeepExclusive(dlg, IDC_REPEAT, IDC_ONE_TIME); break;
+    case IDC_CAPTURE: CaptureVideoPosition(dlg); break;
+    case IDC_CENTER: PostAction(dlg, ACT_PLACE_VIDEO); break;
+    case IDC_RANGE_CLR:
+        p.rangeStart = 0;
+        p.rangeEnd = p.length;
+        SetTextIfChanged(dlg, IDC_S_EDIT, "");
+        SetTextIfChanged(dlg, IDC_E_EDIT, "");
+        CheckDlgButton(dlg, IDC_S_CHECK, BST_UNCHECKED);
+        CheckDlgButton(dlg, IDC_E_CHECK, BST_UNCHECKED);
+        break;
+    case IDC_RANGE_SET: {
+        const DWORD s = EditValue(dlg, IDC_S_EDIT);
+        if (s != 0) {
+            p.rangeStart = s;
+            CheckDlgButton(dlg, IDC_S_CHECK, BST_CHECKED);
+        }
+        const DWORD e = EditValue(dlg, IDC_E_EDIT);
+        if (e != 0) {
+            p.rangeEnd = e;
+            CheckDlgButton(dlg, IDC_E_CHECK, BST_CHECKED);
+        }
+        if (Checked(dlg, IDC_S_CHECK)) SeekThenPlayOrFreeze(dlg, p.rangeStart);
+        break;
+    }
+    case IDC_S_CHECK:
+        if (Checked(dlg, IDC_S_CHECK)) {
+            const DWORD s = EditValue(dlg, IDC_S_EDIT);
+            p.rangeStart = ReadsNegative(s) ? 0 : s;
+        } else {
+            p.rangeStart = 0;
+        }
+        break;
+    case IDC_S_TAKE:
+        if (p.position < p.rangeEnd) {
+            p.rangeStart = p.position;
+            SetFrameText(dlg, IDC_S_EDIT, p.position);
+            CheckDlgButton(dlg, IDC_S_CHECK, BST_CHECKED);
+        }
+        break;
+    case IDC_E_CHECK: {
+        const DWORD e = EditValue(dlg, IDC_E_EDIT);
+        if (Checked(dlg, IDC_E_CHECK) && e != 0)
+            p.rangeEnd = static_cast<LONG>(e) < static_cast<LONG>(p.length) ? e : p.length;
+        else
+            p.rangeEnd = p.length;
+        break;
+    }
+    case IDC_E_TAKE:
+        p.rangeEnd = p.position;
+        SetFrameText(dlg, IDC_E_EDIT, p.position);
+        CheckDlgButton(dlg, IDC_E_CHECK, BST_CHECKED);
+        break;
+    case IDC_TOPMOST:
+        SetWindowPos(dlg, Checked(dlg, IDC_TOPMOST) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE);
+        break;
+    default: break;
+    }
+}
+
+void ScreenCommand(HWND dlg, int id) {
+    PlayerState& p = Player();
+    if (id >= IDC_MODE_FIRST && id <= IDC_MODE_LAST) {
+        p.screenMode = static_cast<DWORD>(id - IDC_MODE_FIRST);
+        PostAction(dlg, ACT_PLACE_VIDEO);
+        return;
+    }
+    switch (id) {
+    case IDC_FIX_SET: {
+        const DWORD v = EditValue(dlg, IDC_FIX_HEIGHT);
+        if (v == 0) break;
+        p.fixHeight = v;
+        PostAction(dlg, ACT_PLACE_VIDEO);
+        break;
+    }
+    case IDC_ASPECT_16_9:
+        KeepExclusive(dlg, IDC_ASPECT_16_9, IDC_ASPECT_4_3);
+        PostAction(dlg, ACT_PLACE_VIDEO);
+        break;
+    case IDC_ASPECT_4_3:
+        KeepExclusive(dlg, IDC_ASPECT_4_3, IDC_ASPECT_16_9);
+        PostAction(dlg, ACT_PLACE_VIDEO);
+        break;
+    default: break;
+    }
+}
+
+void VolumeCommand(HWND dlg, int id) {
+    BarClick click{};
+    switch (id) {
+    case IDC_VOLUME_SET: {
+        DWORD v = EditValue(dlg, IDC_VOLUME_EDIT);
+        if (ReadsNegative(v)) v = 0;
+        if (v > 65535) v = 65535;
+        SetVolume(dlg, v);
+        break;
+    }
+    case IDC_VOLUME_MIN: SetVolume(dlg, 0); break;
+    case IDC_VOLUME_BAR:
+        if (ReadBarClick(dlg, id, click)) SetVolume(dlg, click.x * 65535 / click.width);
+        break;
+    case IDC_VOLUME_MAX: SetVolume(dlg, 65535); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+void OnCommand(HWND dlg, WPARAM wParam) {
+    // The whole wParam is the command: a notification code in the high word
+    // (edits, Enter and Esc as IDOK and IDCANCEL) falls outside the range.
+    if (wParam < 2000 || wParam > 2086 || wParam == IDC_CLOSE) return;
+    const int id = static_cast<int>(wParam);
+    if (id <= IDC_SEPARATOR)
+        TransportCommand(dlg, id);
+    else if (id <= IDC_SPEED_TICK_LAST)
+        SpeedCommand(dlg, id);
+    else if (id <= IDC_MOVE)
+        RangeCommand(dlg, id);
+    else if (id <= IDC_ASPECT_4_3)
+        ScreenCommand(dlg, id);
+    else
+        VolumeCommand(dlg, id);
+}
+
+void OnMouseMove(HWND dlg, WPARAM keys) {
+    // Exactly the left button: a held Shift, Ctrl or other button is no drag.
+    if (keys != MK_LBUTTON || !Checked(dlg, IDC_MOVE)) return;
+    DefDlgProcA(dlg, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+}
+
+void OnBackgroundDoubleClick(HWND dlg) {
+    PlayerState& p = Player();
+    const int height = p.expanded ? p.compactHeight : p.fullHeight;
+    SetWindowPos(dlg, HWND_TOP, 0, 0, p.fullWidth, height, SWP_NOMOVE);
+    p.expanded = p.expanded ? 0 : 1;
+}
+
+} // namespace zorv::player

@@ -1,0 +1,176 @@
+// Size and place the movie device's own picture window.
+#include "common/protocol.h"
+#include "player/ids.h"
+#include "player/player.h"
+
+#include <cstdint>
+
+namespace zorv::player {
+
+namespace {
+
+// The placement arithmetic is 32-bit and wraps as the hardware does; doing
+// it in uint32_t keeps that defined in C++.
+LONG Mul(LONG a, LONG b) {
+    return static_cast<LONG>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+LONG Add(LONG a, LONG b) {
+    return static_cast<LONG>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+LONG Sub(LONG a, LONG b) {
+    return static_cast<LONG>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+// Signed division, truncating toward zero; the one overflowing case wraps.
+LONG Div(LONG a, LONG b) {
+    if (b == -1) return Sub(0, a);
+    return a / b;
+}
+LONG UDiv(LONG a, LONG b) {
+    return static_cast<LONG>(static_cast<uint32_t>(a) / static_cast<uint32_t>(b));
+}
+
+// Width and height allowances for the frame and caption of a framed mode.
+struct Scale {
+    LONG num; // picture scale as num / den
+    LONG den;
+    bool framed;
+};
+
+// Modes 0..3; "Max" and "Fix" compute their scale from the screen.
+constexpr Scale kFixedScales[] = {
+    {1, 2, true},  // "1/2"
+    {1, 1, false}, // "x 1": the picture size itself, no allowance
+    {2, 1, true},  // "x 2"
+    {3, 1, true},  // "x 3"
+};
+
+constexpr DWORD MODE_MAX = 4;
+constexpr DWORD MODE_FIX = 5;
+
+} // namespace
+
+VideoRect ComputeVideoRect(const PlacementInput& in) {
+    const LONG H = in.H;
+    LONG A = in.W;
+    if (in.aspect16x9)
+        A = Mul(Div(H, 9), 16);
+    else if (in.aspect4x3)
+        A = Mul(Div(H, 3), 4);
+
+    const LONG frameW = Mul(2, in.CX);
+    const LONG frameH = Add(in.CAP, Mul(2, in.CY));
+    VideoRect r{true, 0, 0, 0, 0};
+
+    if (in.mode == MODE_MAX || in.mode == MODE_FIX) {
+        // Both divide by the picture size; with none known there is nothing to fit.
+        if (A == 0 || H == 0) return VideoRect{false, 0, 0, 0, 0};
+    }
+
+    if (in.mode == MODE_MAX) {
+        LONG kxNum = Sub(Mul(1000, in.SW), Mul(2000, in.CX));
+        LONG kyNum = Sub(Sub(Mul(1000, in.SH), Mul(1000, in.CAP)), Mul(2000, in.CY));
+        if (!in.centred) {
+            kxNum = Sub(kxNum, Mul(1000, in.PX));
+            kyNum = Sub(kyNum, Mul(1000, in.PY));
+        }
+        const LONG kx = UDiv(kxNum, A);
+        const LONG ky = UDiv(kyNum, H);
+        const LONG k = kx > ky ? ky : kx;
+        r.w = Add(Div(Mul(A, k), 1000), frameW);
+        r.h = Add(Div(Mul(H, k), 1000), frameH);
+    } else if (in.mode == MODE_FIX) {
+        const LONG ratio = UDiv(Mul(in.FH, 1000), H);
+        r.w = Add(Div(Mul(A, ratio), 1000), frameW);
+        r.h = Add(in.FH, frameH);
+    } else {
+        // Any mode value outside the six buttons (only the settings file can
+        // give one) is taken as "x 1".
+        const Scale& s = in.mode < 4 ? kFixedScales[in.mode] : kFixedScales[1];
+        r.w = Div(Mul(A, s.num), s.den);
+        r.h = Div(Mul(H, s.num), s.den);
+        if (s.framed) {
+            r.w = Add(r.w, frameW);
+            r.h = Add(r.h, frameH);
+        }
+    }
+
+    if (in.centred) {
+        r.x = Div(Sub(in.SW, r.w), 2);
+        r.y = Div(Sub(in.SH, r.h), 2);
+        if (r.x < 0) r.x = 0;
+        if (r.y < 0) r.y = 0;
+    } else if (in.J == 1) {
+        r.x = Sub(Sub(in.SW, in.PX), r.w);
+        if (r.x < 0) r.x = 0;
+        r.y = in.PY;
+    } else {
+        r.x = in.PX;
+        r.y = in.PY;
+    }
+    return r;
+}
+
+CaptureResult CaptureOffsets(const RECT& window, LONG SW, DWORD J) {
+    CaptureResult c{};
+    c.PX = J == 1 ? Sub(SW, window.right) : window.left;
+    c.PY = window.top;
+    if (c.PX < 0) c.PX = 0;
+    if (c.PY < 0) c.PY = 0;
+    return c;
+}
+
+void PlaceVideo(HWND dlg) {
+    PlayerState& p = Player();
+    if (p.currentPath[0] == '\0') return;
+
+    const HWND video = FindWindowA(nullptr, p.currentPath);
+    if (video == 0) {
+        p.replayAfterMove = 0;
+        return;
+    }
+    p.videoWindow = video;
+
+    PlacementInput in{};
+    in.W = p.baseWidth;
+    in.H = p.baseHeight;
+    in.aspect16x9 = IsDlgButtonChecked(dlg, IDC_ASPECT_16_9) == BST_CHECKED;
+    in.aspect4x3 = IsDlgButtonChecked(dlg, IDC_ASPECT_4_3) == BST_CHECKED;
+    in.mode = p.screenMode;
+    in.FH = static_cast<LONG>(p.fixHeight);
+    in.centred = IsDlgButtonChecked(dlg, IDC_CENTER) == BST_CHECKED;
+    in.J = p.rightJustified;
+    in.PX = static_cast<LONG>(p.offsetX);
+    in.PY = static_cast<LONG>(p.offsetY);
+    in.SW = p.screenWidth;
+    in.SH = p.screenHeight;
+    in.CX = p.frameWidth;
+    in.CY = p.frameHeight;
+    in.CAP = p.captionHeight;
+    const VideoRect r = ComputeVideoRect(in);
+
+    // Decided once: nothing between the stop and the play changes the mode.
+    const bool replayed = r.valid && p.replayAfterMove == 1 && p.playMode == MCI_MODE_PLAY;
+    if (replayed)
+        mciSendCommandA(p.device, MCI_STOP, MCI_NOTIFY,
+                        reinterpret_cast<DWORD_PTR>(&p.genericParms));
+    if (r.valid) SetWindowPos(video, HWND_TOP, r.x, r.y, r.w, r.h, 0);
+    if (replayed)
+        mciSendCommandA(p.device, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&p.playParms));
+    p.replayAfterMove = 0;
+}
+
+void CaptureVideoPosition(HWND dlg) {
+    PlayerState& p = Player();
+    if (p.currentPath[0] != '\0') {
+        const HWND video = FindWindowA(nullptr, p.currentPath);
+        RECT rc{};
+        if (video != 0 && GetWindowRect(video, &rc)) {
+            const CaptureResult c = CaptureOffsets(rc, p.screenWidth, p.rightJustified);
+            p.offsetX = static_cast<DWORD>(c.PX);
+            p.offsetY = static_cast<DWORD>(c.PY);
+        }
+    }
+    PostMessageA(dlg, WM_DEFERRED_ACTION, ACT_PLACE_VIDEO, static_cast<LPARAM>(dlg));
+}
+
+} // namespace zorv::player
