@@ -1,0 +1,74 @@
+// The application object, for the programs' main() and for tests.
+#include "platform/ipc/remote.h"
+#include "platform/qt/layer.h"
+#include "platform/testing.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <clocale>
+#include <cstdlib>
+
+namespace zorv::qt {
+
+// Qt keeps argc by reference for the life of the application.
+QApplication* StartApplication(int& argc, char** argv, const char* defaultPlatform) {
+    if (QCoreApplication::instance()) return qobject_cast<QApplication*>(qApp);
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || !*platform) setenv("QT_QPA_PLATFORM", defaultPlatform, 1);
+    auto* app = new QApplication(argc, argv);
+    // Our windows close only when their procedure says so.
+    app->setQuitOnLastWindowClosed(false);
+    app->setFont(DialogFont());
+    // libmpv refuses a locale whose numbers are not written the C way.
+    std::setlocale(LC_NUMERIC, "C");
+    return app;
+}
+
+} // namespace zorv::qt
+
+namespace zorv::testing {
+
+void InitApplication(int argc, char** argv) {
+    static int keptArgc = 0;
+    keptArgc = argc;
+    static char* fallback[] = {const_cast<char*>("zorv-test"), nullptr};
+    if (keptArgc <= 0 || !argv) {
+        keptArgc = 1;
+        argv = fallback;
+    }
+    if (QCoreApplication::instance()) return;
+    zorv::qt::StartApplication(keptArgc, argv, "offscreen");
+    zorv::ipc::StartServer();
+}
+
+namespace {
+// Runs the event loop for at most ms milliseconds.
+void RunFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(std::max(ms, 0), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+} // namespace
+
+bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        const qint64 left = timeoutMs - t.elapsed();
+        if (left <= 0) return pred();
+        RunFor(static_cast<int>(std::min<qint64>(left, 5)));
+    }
+    return true;
+}
+
+void Pump(int ms) {
+    RunFor(ms);
+}
+
+} // namespace zorv::testing

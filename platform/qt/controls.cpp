@@ -1,0 +1,519 @@
+// The controls of dialog templates as Qt widgets, and what each does with
+// the messages a Windows control would handle itself.
+#include "platform/qt/layer.h"
+#include "platform/qt/window_internal.h"
+
+#include <QAbstractListModel>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+
+#include <cstring>
+#include <strings.h>
+
+namespace zorv::qt {
+
+QFont DialogFont() {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(11);
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+void Notify(const Window& control, UINT code) {
+    if (!Find(control.parent)) return;
+    SendMessageA(control.parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(control.id), code),
+                 static_cast<LPARAM>(control.handle));
+}
+
+namespace {
+
+void NotifyHandle(HWND h, UINT code) {
+    if (Window* w = Find(h)) Notify(*w, code);
+}
+
+// ------------------------------------------------------------------ owner-drawn button
+
+class OwnerDrawButton : public QWidget {
+  public:
+    OwnerDrawButton(HWND h, QWidget* parent) : QWidget(parent), handle_(h) {
+        // Repaints draw over the previous pixels, as an owner-drawn button
+        // repainted without erase does.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void Click() { NotifyHandle(handle_, BN_CLICKED); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        Window* w = Find(handle_);
+        if (!w) return;
+        QPainter p(this);
+        HDC dc = zorv::gdi::BeginPainterDC(&p, width(), height());
+        DRAWITEMSTRUCT dis{};
+        dis.CtlType = ODT_BUTTON;
+        dis.CtlID = static_cast<UINT>(w->id);
+        dis.itemAction = pendingSelect_ ? ODA_SELECT : ODA_DRAWENTIRE;
+        dis.itemState = selected_ ? ODS_SELECTED : 0;
+        dis.hwndItem = handle_;
+        dis.hDC = dc;
+        dis.rcItem = RECT{0, 0, width(), height()};
+        pendingSelect_ = false;
+        SendMessageA(w->parent, WM_DRAWITEM, static_cast<WPARAM>(w->id),
+                     reinterpret_cast<LPARAM>(&dis));
+        zorv::gdi::EndPainterDC(dc);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return;
+        held_ = true;
+        SetSelected(true);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (held_) SetSelected(rect().contains(e->position().toPoint()));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton || !held_) return;
+        held_ = false;
+        bool inside = rect().contains(e->position().toPoint());
+        SetSelected(false);
+        if (inside) Click();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
+            Click();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+
+  private:
+    void SetSelected(bool on) {
+        if (on == selected_) return;
+        selected_ = on;
+        pendingSelect_ = true;
+        // Painted at once: the click handler may read the screen next.
+        repaint();
+    }
+
+    HWND handle_;
+    bool held_ = false;
+    bool selected_ = false;
+    bool pendingSelect_ = false;
+};
+
+// ------------------------------------------------------------------ static
+
+class StaticControl : public QWidget {
+  public:
+    StaticControl(HWND h, QWidget* parent) : QWidget(parent), handle_(h) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        Window* w = Find(handle_);
+        if (!w) return;
+        QPainter p(this);
+        const QRect r = rect();
+        switch (w->style & SS_TYPEMASK) {
+        case SS_BLACKFRAME:
+            p.setPen(Qt::black);
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            return;
+        case SS_BLACKRECT: p.fillRect(r, Qt::black); return;
+        case SS_GRAYRECT: p.fillRect(r, QColor(128, 128, 128)); return;
+        default: break;
+        }
+        p.save();
+        HDC dc = zorv::gdi::BeginPainterDC(&p, width(), height());
+        LRESULT brush = SendMessageA(w->parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                     static_cast<LPARAM>(handle_));
+        if (brush) {
+            RECT rc{0, 0, width(), height()};
+            FillRect(dc, &rc, reinterpret_cast<HBRUSH>(brush));
+        }
+        zorv::gdi::EndPainterDC(dc);
+        p.restore();
+
+        int flags = Qt::TextSingleLine;
+        flags |= (w->style & SS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
+        flags |= (w->style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop;
+        p.setFont(font());
+        p.setPen(Qt::black);
+        QRect textRect = r;
+        if (w->style & (SS_SUNKEN | WS_BORDER)) textRect.adjust(1, 0, -1, 0);
+        p.drawText(textRect, flags, QString::fromUtf8(w->text));
+        if (w->style & SS_SUNKEN) {
+            p.setPen(QColor(128, 128, 128));
+            p.drawLine(r.left(), r.top(), r.right(), r.top());
+            p.drawLine(r.left(), r.top(), r.left(), r.bottom());
+            p.setPen(Qt::white);
+            p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+            p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+        }
+        if (w->style & WS_BORDER) {
+            p.setPen(Qt::black);
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            NotifyHandle(handle_, STN_CLICKED);
+    }
+
+  private:
+    HWND handle_;
+};
+
+// ------------------------------------------------------------------ list box
+
+class ListModel : public QAbstractListModel {
+  public:
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+        return QString::fromUtf8(rows[index.row()]);
+    }
+    void Insert(int at, const char* text) {
+        beginInsertRows(QModelIndex(), at, at);
+        rows.insert(rows.begin() + at, QByteArray(text ? text : ""));
+        endInsertRows();
+    }
+    void Remove(int at) {
+        beginRemoveRows(QModelIndex(), at, at);
+        rows.erase(rows.begin() + at);
+        endRemoveRows();
+    }
+    void Clear() {
+        beginResetModel();
+        rows.clear();
+        endResetModel();
+    }
+    std::vector<QByteArray> rows;
+};
+
+class ListBox : public QListView {
+  public:
+    ListBox(HWND h, QWidget* parent) : QListView(parent), handle_(h) {
+        setModel(&model);
+        setUniformItemSizes(true);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setTextElideMode(Qt::ElideNone);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        connect(this, &QAbstractItemView::doubleClicked, this,
+                [this](const QModelIndex&) { NotifyHandle(handle_, LBN_DBLCLK); });
+    }
+    int Selection() const {
+        const auto rows = selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    }
+    void Select(int row) {
+        if (row < 0) {
+            selectionModel()->clearSelection();
+            return;
+        }
+        QModelIndex idx = model.index(row);
+        selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+        scrollTo(idx);
+    }
+    ListModel model;
+
+  private:
+    HWND handle_;
+};
+
+ListBox* ListOf(const Window& w) {
+    return w.kind == Kind::ListBox ? static_cast<ListBox*>(w.widget.data()) : nullptr;
+}
+
+LRESULT ListMessage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
+    ListBox* lb = ListOf(w);
+    if (!lb) return LB_ERR;
+    ListModel& m = lb->model;
+    const int count = m.rowCount();
+    const int index = static_cast<int>(static_cast<int64_t>(wParam));
+    const char* text = reinterpret_cast<const char*>(lParam);
+    handled = true;
+    switch (msg) {
+    case LB_ADDSTRING: m.Insert(count, text); return count;
+    case LB_INSERTSTRING:
+        if (index == -1) {
+            m.Insert(count, text);
+            return count;
+        }
+        if (index < 0 || index > count) return LB_ERR;
+        m.Insert(index, text);
+        return index;
+    case LB_DELETESTRING:
+        if (index < 0 || index >= count) return LB_ERR;
+        m.Remove(index);
+        return count - 1;
+    case LB_RESETCONTENT: m.Clear(); return 0;
+    case LB_SETCURSEL:
+        if (index == -1) {
+            lb->Select(-1);
+            return LB_ERR; // as Windows answers a cleared selection
+        }
+        if (index < 0 || index >= count) return LB_ERR;
+        lb->Select(index);
+        return index;
+    case LB_GETCURSEL: return lb->Selection();
+    case LB_GETTEXT: {
+        if (index < 0 || index >= count) return LB_ERR;
+        const QByteArray& row = m.rows[index];
+        if (lParam) std::memcpy(reinterpret_cast<char*>(lParam), row.constData(), row.size() + 1);
+        return row.size();
+    }
+    case LB_GETTEXTLEN:
+        if (index < 0 || index >= count) return LB_ERR;
+        return m.rows[index].size();
+    case LB_GETCOUNT: return count;
+    default: handled = false; return 0;
+    }
+}
+
+// ------------------------------------------------------------------ buttons
+
+QAbstractButton* ButtonOf(const Window& w) {
+    switch (w.kind) {
+    case Kind::PushButton:
+    case Kind::CheckBox:
+    case Kind::Radio: return static_cast<QAbstractButton*>(w.widget.data());
+    default: return nullptr;
+    }
+}
+
+// An auto radio button: checks itself and clears the others of its group.
+void RadioClicked(HWND h) {
+    Window* w = Find(h);
+    if (!w) return;
+    if (auto* b = ButtonOf(*w)) b->setChecked(true);
+    if (Window* dlg = Find(w->parent)) {
+        for (HWND other : dlg->children) {
+            Window* o = Find(other);
+            if (o && o != w && o->kind == Kind::Radio && o->radioGroup == w->radioGroup)
+                SetCheckOf(*o, BST_UNCHECKED);
+        }
+    }
+    Notify(*w, BN_CLICKED);
+}
+
+void Click(Window& w) {
+    switch (w.kind) {
+    case Kind::OwnerDrawButton: static_cast<OwnerDrawButton*>(w.widget.data())->Click(); break;
+    case Kind::PushButton:
+    case Kind::CheckBox:
+    case Kind::Radio:
+        if (auto* b = ButtonOf(w)) b->click();
+        break;
+    case Kind::Static:
+        if (w.style & SS_NOTIFY) Notify(w, STN_CLICKED);
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ text and state
+
+std::string TextOf(const Window& w) {
+    if (!w.widget) return w.text;
+    switch (w.kind) {
+    case Kind::PushButton:
+    case Kind::CheckBox:
+    case Kind::Radio: return ButtonOf(w)->text().toUtf8().toStdString();
+    case Kind::Edit: return static_cast<QLineEdit*>(w.widget.data())->text().toUtf8().toStdString();
+    case Kind::GroupBox:
+        return static_cast<QGroupBox*>(w.widget.data())->title().toUtf8().toStdString();
+    default: return w.text;
+    }
+}
+
+void SetTextOf(Window& w, const std::string& text) {
+    w.text = text;
+    if (!w.widget) return;
+    const QString q = QString::fromUtf8(text);
+    switch (w.kind) {
+    case Kind::PushButton:
+    case Kind::CheckBox:
+    case Kind::Radio: ButtonOf(w)->setText(q); break;
+    case Kind::Edit: static_cast<QLineEdit*>(w.widget.data())->setText(q); break;
+    case Kind::GroupBox: static_cast<QGroupBox*>(w.widget.data())->setTitle(q); break;
+    case Kind::Frame:
+    case Kind::Dialog:
+        if (w.widget->isWindow()) w.widget->setWindowTitle(q);
+        break;
+    default: w.widget->update(); break;
+    }
+}
+
+int CheckOf(const Window& w) {
+    if (w.kind != Kind::CheckBox && w.kind != Kind::Radio) return BST_UNCHECKED;
+    return ButtonOf(w)->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+}
+
+void SetCheckOf(Window& w, int state) {
+    if (w.kind != Kind::CheckBox && w.kind != Kind::Radio) return;
+    ButtonOf(w)->setChecked(state == BST_CHECKED);
+}
+
+int ListCount(const Window& w) {
+    ListBox* lb = ListOf(w);
+    return lb ? lb->model.rowCount() : 0;
+}
+
+std::string ListText(const Window& w, int index, bool& ok) {
+    ListBox* lb = ListOf(w);
+    ok = lb && index >= 0 && index < lb->model.rowCount();
+    return ok ? lb->model.rows[index].toStdString() : std::string();
+}
+
+int ListSelection(const Window& w) {
+    ListBox* lb = ListOf(w);
+    return lb ? lb->Selection() : -1;
+}
+
+LRESULT ControlMessage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
+    handled = true;
+    switch (msg) {
+    case WM_SETTEXT: SetTextOf(w, lParam ? reinterpret_cast<const char*>(lParam) : ""); return TRUE;
+    case WM_GETTEXT: {
+        std::string t = TextOf(w);
+        auto size = static_cast<size_t>(wParam);
+        if (!lParam || size == 0) return 0;
+        size_t n = std::min(t.size(), size - 1);
+        std::memcpy(reinterpret_cast<char*>(lParam), t.data(), n);
+        reinterpret_cast<char*>(lParam)[n] = '\0';
+        return static_cast<LRESULT>(n);
+    }
+    default: break;
+    }
+    if (w.kind == Kind::ListBox && msg >= LB_ADDSTRING && msg <= LB_GETCOUNT) {
+        LRESULT r = ListMessage(w, msg, wParam, lParam, handled);
+        if (handled) return r;
+    }
+    switch (msg) {
+    case BM_CLICK:
+        if (w.kind == Kind::Frame || w.kind == Kind::Dialog) break;
+        Click(w);
+        return 0;
+    case BM_GETCHECK: return CheckOf(w);
+    case BM_SETCHECK: SetCheckOf(w, static_cast<int>(wParam)); return 0;
+    default: break;
+    }
+    handled = false;
+    return 0;
+}
+
+// ------------------------------------------------------------------ building
+
+void CreateControl(Window& dlg, const DialogItemTemplate& item) {
+    QWidget* parent = dlg.widget;
+    const char* cls = item.className ? item.className : "";
+    const DWORD style = item.style;
+    const QString text = QString::fromUtf8(item.text ? item.text : "");
+    Kind kind = Kind::Static;
+    if (strcasecmp(cls, "BUTTON") == 0) {
+        switch (style & BS_TYPEMASK) {
+        case BS_OWNERDRAW: kind = Kind::OwnerDrawButton; break;
+        case BS_AUTOCHECKBOX: kind = Kind::CheckBox; break;
+        case BS_AUTORADIOBUTTON: kind = Kind::Radio; break;
+        case BS_GROUPBOX: kind = Kind::GroupBox; break;
+        default: kind = Kind::PushButton; break;
+        }
+    } else if (strcasecmp(cls, "EDIT") == 0) {
+        kind = Kind::Edit;
+    } else if (strcasecmp(cls, "LISTBOX") == 0) {
+        kind = Kind::ListBox;
+    }
+
+    Window& w = Create(kind);
+    w.className = cls;
+    w.text = item.text ? item.text : "";
+    w.style = style;
+    w.exStyle = item.exStyle;
+    w.id = item.id;
+    w.parent = dlg.handle;
+    const HWND h = w.handle;
+
+    QWidget* widget = nullptr;
+    switch (kind) {
+    case Kind::OwnerDrawButton: widget = new OwnerDrawButton(h, parent); break;
+    case Kind::PushButton: {
+        auto* b = new QPushButton(text, parent);
+        b->setAutoDefault(false);
+        QObject::connect(b, &QPushButton::clicked, [h] { NotifyHandle(h, BN_CLICKED); });
+        widget = b;
+        break;
+    }
+    case Kind::CheckBox: {
+        auto* b = new QCheckBox(text, parent);
+        QObject::connect(b, &QCheckBox::clicked, [h] { NotifyHandle(h, BN_CLICKED); });
+        widget = b;
+        break;
+    }
+    case Kind::Radio: {
+        auto* b = new QRadioButton(text, parent);
+        // Our own groups: consecutive radios, and unchecking stays possible.
+        b->setAutoExclusive(false);
+        QObject::connect(b, &QRadioButton::clicked, [h] { RadioClicked(h); });
+        Window* prev = dlg.children.empty() ? nullptr : Find(dlg.children.back());
+        w.radioGroup =
+            (prev && prev->kind == Kind::Radio && !(style & WS_GROUP)) ? prev->radioGroup : h;
+        widget = b;
+        break;
+    }
+    case Kind::GroupBox: {
+        auto* g = new QGroupBox(text, parent);
+        g->setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget = g;
+        break;
+    }
+    case Kind::Edit: {
+        auto* e = new QLineEdit(text, parent);
+        if (style & ES_NUMBER)
+            e->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+        if (style & ES_CENTER) e->setAlignment(Qt::AlignCenter);
+        e->setFrame(true);
+        e->setTextMargins(0, 0, 0, 0);
+        e->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; }"));
+        QObject::connect(e, &QLineEdit::textEdited, [h] { NotifyHandle(h, EN_CHANGE); });
+        widget = e;
+        break;
+    }
+    case Kind::ListBox: widget = new ListBox(h, parent); break;
+    default: {
+        auto* s = new StaticControl(h, parent);
+        // Only a notifying static takes the mouse; the others let it through
+        // to the dialog (the panel is dragged by its background).
+        if (!(style & SS_NOTIFY)) s->setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget = s;
+        break;
+    }
+    }
+    if (kind == Kind::Static) {
+        widget->setFocusPolicy(Qt::NoFocus);
+    } else if (kind == Kind::GroupBox) {
+        widget->setFocusPolicy(Qt::NoFocus);
+    } else {
+        widget->setFocusPolicy((style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    widget->setFont(DialogFont());
+    widget->setGeometry(DialogUnitsX(item.x), DialogUnitsY(item.y), DialogUnitsX(item.cx),
+                        DialogUnitsY(item.cy));
+    Attach(w, widget);
+    dlg.children.push_back(h);
+    widget->setVisible(style & WS_VISIBLE);
+}
+
+} // namespace zorv::qt

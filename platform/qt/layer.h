@@ -1,0 +1,134 @@
+// The window layer's records: one per window of this process, and the
+// helpers its source files share (platform/qt only).
+#pragma once
+
+#include "platform/win32.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct DropData {
+    std::vector<std::string> paths;
+};
+
+namespace zorv::qt {
+
+enum class Kind {
+    Frame,  // a window made by CreateWindowExA
+    Dialog, // a dialog built from a template
+    OwnerDrawButton,
+    PushButton,
+    CheckBox,
+    Radio,
+    Edit,
+    Static,
+    GroupBox,
+    ListBox,
+};
+
+// The system menu of a host window: Windows' default items, edited by
+// DeleteMenu and InsertMenuA, offered as the window's context menu.
+struct MenuItem {
+    UINT_PTR id;
+    std::string text;
+    bool separator;
+};
+struct SystemMenu {
+    HWND owner = 0;
+    std::vector<MenuItem> items;
+};
+
+struct Window {
+    HWND handle = 0;
+    Kind kind = Kind::Frame;
+    std::string className;
+    std::string text; // statics and frames keep their text here
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    UINT classStyle = 0;
+    int id = 0;
+    HWND parent = 0;
+    std::vector<HWND> children; // in creation order
+    QPointer<QWidget> widget;
+    WNDPROC wndProc = nullptr;
+    DLGPROC dlgProc = nullptr;
+    bool destroying = false;
+
+    // Modal dialogs.
+    bool modal = false;
+    bool ended = false;
+    INT_PTR* modalResult = nullptr; // DialogBoxParamA's result, on its stack
+    QEventLoop* loop = nullptr;
+
+    // Radio buttons: the first handle of its group.
+    HWND radioGroup = 0;
+    std::unique_ptr<SystemMenu> systemMenu;
+    bool framed = false; // a top-level window the window manager frames
+};
+
+// Registry.
+Window* Find(HWND hwnd);
+Window& Create(Kind kind);
+void Attach(Window& w, QWidget* widget);
+std::vector<HWND> AllWindows(); // in creation order
+bool IsLocal(HWND hwnd);
+void DestroyRecord(HWND hwnd); // the record and its widget, children first
+
+// Messages (queue.cpp).
+LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void KillTimersOf(HWND hwnd);
+int ModalDepth();
+
+// Controls (controls.cpp): the built-in behaviour of a control, when it has
+// one for msg; handled says so.
+LRESULT ControlMessage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+std::string TextOf(const Window& w);
+void SetTextOf(Window& w, const std::string& text);
+int CheckOf(const Window& w);
+void SetCheckOf(Window& w, int state);
+int ListCount(const Window& w);
+std::string ListText(const Window& w, int index, bool& ok);
+int ListSelection(const Window& w);
+
+// Builds a control of a dialog from its template item.
+void CreateControl(Window& dlg, const DialogItemTemplate& item);
+// Notifies the parent of a control: WM_COMMAND MAKEWPARAM(id, code).
+void Notify(const Window& control, UINT code);
+
+// Dialog units to pixels.
+constexpr int DialogUnitsX(int du) {
+    return du * 2;
+}
+constexpr int DialogUnitsY(int du) {
+    return du * 2;
+}
+
+// The small font of every dialog.
+QFont DialogFont();
+
+// Frames (frames.cpp): the dialog or window widget around a record.
+QWidget* MakeFrameWidget(Window& w, QWidget* parent, bool topLevel);
+void StartMove(HWND hwnd);
+void ShowSystemMenu(HWND hwnd, QPoint globalPos);
+void AcceptDrops(HWND hwnd, bool accept);
+SystemMenu* MenuOf(HWND hwnd, bool create);
+// The menu's items in order, separators with id 0 and no text.
+std::vector<std::pair<UINT_PTR, std::string>> SystemMenuItems(HWND hwnd);
+
+// Metrics (metrics.cpp): the window manager's frame, 0 where none.
+struct FrameExtents {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+FrameExtents FrameOf(const Window& w);
+FrameExtents SystemFrame();
+void NoteFrame(const Window& w);
+
+// Geometry (windows.cpp): SetWindowPos without the z-order.
+void Place(Window& w, int x, int y, int cx, int cy, UINT flags);
+
+} // namespace zorv::qt

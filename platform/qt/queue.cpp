@@ -1,0 +1,324 @@
+// The process's message queue, sent messages and timers.
+//
+// Posted messages wait in our own queue; a single Qt posted event (the
+// pump) dispatches them one at a time, so they run after the handler that
+// posted them returns and also inside any nested event loop (modal
+// dialogs, message boxes, file dialogs). When the program's own GetMessageA
+// loop waits at the innermost level, the pump wakes it instead and the
+// message takes the program's route (IsDialogMessageA, DispatchMessageA).
+#include "platform/ipc/remote.h"
+#include "platform/qt/layer.h"
+#include "platform/qt/native.h"
+#include "platform/qt/window_internal.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <deque>
+#include <map>
+
+namespace zorv::qt {
+namespace {
+
+const QEvent::Type kPumpEvent = static_cast<QEvent::Type>(QEvent::User + 0x2A1);
+
+struct Waiter {
+    QEventLoop* loop;
+    int depth; // the modal depth when GetMessageA began to wait
+};
+
+struct Queue {
+    std::deque<MSG> messages;
+    bool pumpArmed = false;
+    int modalDepth = 0;
+    std::vector<Waiter> waiters;
+    bool quitPending = false;
+    int quitCode = 0;
+    QObject* pump = nullptr;
+};
+
+Queue& Q() {
+    static Queue q;
+    return q;
+}
+
+DWORD TickCount() {
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return static_cast<DWORD>(t.elapsed());
+}
+
+void Arm();
+
+void FreeDropped(const MSG& m) {
+    if (m.message == WM_DROPFILES) delete reinterpret_cast<DropData*>(m.wParam);
+}
+
+void DispatchOne() {
+    Queue& q = Q();
+    if (q.messages.empty()) return;
+    MSG m = q.messages.front();
+    q.messages.pop_front();
+    // Re-armed first, so that a handler running a nested loop still sees
+    // the rest of the queue delivered.
+    Arm();
+    if (m.message == WM_QUIT) {
+        // Nobody waits in GetMessageA: the next call returns 0.
+        q.quitPending = true;
+        q.quitCode = static_cast<int>(m.wParam);
+        return;
+    }
+    if (!Find(m.hwnd)) {
+        FreeDropped(m);
+        return;
+    }
+    Deliver(m.hwnd, m.message, m.wParam, m.lParam);
+}
+
+class Pump : public QObject {
+  public:
+    bool event(QEvent* e) override {
+        if (e->type() != kPumpEvent) return QObject::event(e);
+        Queue& q = Q();
+        q.pumpArmed = false;
+        if (q.messages.empty()) return true;
+        if (!q.waiters.empty() && q.waiters.back().depth == q.modalDepth) {
+            q.waiters.back().loop->quit();
+            return true;
+        }
+        DispatchOne();
+        return true;
+    }
+};
+
+void Arm() {
+    Queue& q = Q();
+    if (q.pumpArmed || q.messages.empty()) return;
+    if (!q.pump) q.pump = new Pump;
+    q.pumpArmed = true;
+    QCoreApplication::postEvent(q.pump, new QEvent(kPumpEvent));
+}
+
+void Enqueue(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    MSG m{hwnd, msg, wParam, lParam, TickCount(), {0, 0}};
+    Q().messages.push_back(m);
+    Arm();
+}
+
+bool OnGuiThread() {
+    return QCoreApplication::instance() &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// ------------------------------------------------------------------ timers
+
+struct TimerKey {
+    HWND hwnd;
+    UINT_PTR id;
+    auto operator<=>(const TimerKey&) const = default;
+};
+
+struct TimerEntry {
+    QTimer* timer;
+    TIMERPROC proc;
+};
+
+std::map<TimerKey, TimerEntry>& Timers() {
+    static std::map<TimerKey, TimerEntry> t;
+    return t;
+}
+
+UINT_PTR nextThreadTimer = 0x7000;
+
+} // namespace
+
+int ModalDepth() {
+    return Q().modalDepth;
+}
+
+ModalScope::ModalScope() {
+    ++Q().modalDepth;
+}
+ModalScope::~ModalScope() {
+    --Q().modalDepth;
+}
+
+LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window* w = Find(hwnd);
+    if (!w) return 0;
+    bool handled = false;
+    LRESULT r = ControlMessage(*w, msg, wParam, lParam, handled);
+    if (handled) return r;
+    if (w->wndProc) return w->wndProc(hwnd, msg, wParam, lParam);
+    if (w->dlgProc) {
+        INT_PTR d = w->dlgProc(hwnd, msg, wParam, lParam);
+        if (d) return d;
+        if (!Find(hwnd)) return 0;
+        return DefDlgProcA(hwnd, msg, wParam, lParam);
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+void KillTimersOf(HWND hwnd) {
+    auto& t = Timers();
+    for (auto it = t.begin(); it != t.end();) {
+        if (it->first.hwnd == hwnd) {
+            it->second.timer->stop();
+            it->second.timer->deleteLater();
+            it = t.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+} // namespace zorv::qt
+
+using namespace zorv::qt;
+
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (hwnd == 0) return FALSE;
+    if (!IsLocal(hwnd)) {
+        if (msg == WM_DROPFILES) return FALSE; // a drop handle means nothing elsewhere
+        return zorv::ipc::RemotePost(hwnd, msg, wParam, lParam) ? TRUE : FALSE;
+    }
+    if (!OnGuiThread()) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [=] { Enqueue(hwnd, msg, wParam, lParam); },
+            Qt::QueuedConnection);
+        return TRUE;
+    }
+    if (!Find(hwnd)) {
+        if (msg == WM_DROPFILES) delete reinterpret_cast<DropData*>(wParam);
+        return FALSE;
+    }
+    Enqueue(hwnd, msg, wParam, lParam);
+    return TRUE;
+}
+
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!IsLocal(hwnd)) {
+        // Only a close can be asked of another process's window; it is queued.
+        if (hwnd && msg == WM_CLOSE) zorv::ipc::RemotePost(hwnd, msg, wParam, lParam);
+        return 0;
+    }
+    return Deliver(hwnd, msg, wParam, lParam);
+}
+
+LRESULT SendDlgItemMessageA(HWND dlg, int id, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return SendMessageA(GetDlgItem(dlg, id), msg, wParam, lParam);
+}
+
+void PostQuitMessage(int exitCode) {
+    Q().messages.push_back(MSG{0, WM_QUIT, static_cast<WPARAM>(exitCode), 0, TickCount(), {0, 0}});
+    Arm();
+}
+
+BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
+    Queue& q = Q();
+    for (;;) {
+        if (q.quitPending) {
+            q.quitPending = false;
+            *msg = MSG{0, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, TickCount(), {0, 0}};
+            return FALSE;
+        }
+        if (!q.messages.empty()) {
+            *msg = q.messages.front();
+            q.messages.pop_front();
+            Arm();
+            if (msg->message == WM_QUIT) return FALSE;
+            if (msg->hwnd && !Find(msg->hwnd)) {
+                FreeDropped(*msg);
+                continue;
+            }
+            return TRUE;
+        }
+        QEventLoop loop;
+        q.waiters.push_back({&loop, q.modalDepth});
+        loop.exec();
+        q.waiters.pop_back();
+    }
+}
+
+BOOL TranslateMessage(const MSG*) {
+    return FALSE;
+}
+
+LRESULT DispatchMessageA(const MSG* msg) {
+    if (!msg || !Find(msg->hwnd)) return 0;
+    return Deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+// Keyboard navigation reaches the dialogs through Qt's own key events, so
+// queued messages always take the ordinary route.
+BOOL IsDialogMessageA(HWND, MSG*) {
+    return FALSE;
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+    if (hwnd && !Find(hwnd)) return 0;
+    if (!hwnd) id = ++nextThreadTimer;
+    auto& t = Timers();
+    TimerKey key{hwnd, id};
+    auto it = t.find(key);
+    QTimer* timer;
+    if (it != t.end()) {
+        timer = it->second.timer;
+        it->second.proc = proc;
+    } else {
+        timer = new QTimer;
+        t.emplace(key, TimerEntry{timer, proc});
+        QObject::connect(timer, &QTimer::timeout, [key] {
+            auto found = Timers().find(key);
+            if (found == Timers().end()) return;
+            if (found->second.proc) {
+                found->second.proc(key.hwnd, WM_TIMER, key.id, TickCount());
+            } else if (key.hwnd) {
+                Deliver(key.hwnd, WM_TIMER, key.id, 0);
+            }
+        });
+    }
+    timer->start(static_cast<int>(elapseMs == 0 ? 1 : elapseMs));
+    return id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+    auto& t = Timers();
+    auto it = t.find(TimerKey{hwnd, id});
+    if (it == t.end()) return FALSE;
+    it->second.timer->stop();
+    it->second.timer->deleteLater();
+    t.erase(it);
+    return TRUE;
+}
+
+namespace zorv::native {
+
+void PostToGuiThread(void (*fn)(void*), void* arg) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [fn, arg] { fn(arg); }, Qt::QueuedConnection);
+}
+
+} // namespace zorv::native
+
+namespace zorv::local {
+
+void Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (zorv::qt::Find(hwnd)) PostMessageA(hwnd, msg, wParam, lParam);
+}
+
+void Drop(HWND hwnd, std::vector<std::string> paths) {
+    if (!zorv::qt::Find(hwnd)) return;
+    auto* d = new DropData{std::move(paths)};
+    PostMessageA(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(d), 0);
+}
+
+} // namespace zorv::local
