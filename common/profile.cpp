@@ -265,10 +265,13 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         ini.lines.erase(ini.lines.begin() + static_cast<long>(span->header),
                         ini.lines.begin() + static_cast<long>(span->end));
     } else if (!value) {
+        // Every copy goes, so that a hand-made duplicate cannot come back.
         if (!span) return TRUE;
-        auto at = FindKey(ini, *span, key);
-        if (!at) return TRUE;
-        ini.lines.erase(ini.lines.begin() + static_cast<long>(*at));
+        size_t end = span->end;
+        for (auto at = FindKey(ini, *span, key); at; at = FindKey(ini, *span, key)) {
+            ini.lines.erase(ini.lines.begin() + static_cast<long>(*at));
+            span->end = --end;
+        }
     } else if (!span) {
         if (!ini.lines.empty() && !Trim(ini.lines.back().text).empty()) ini.lines.push_back({""});
         ini.lines.push_back({std::string("[") + section + "]"});

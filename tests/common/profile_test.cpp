@@ -121,6 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "[Config]\nA=\n"},
                       WriteCase{"null_value_deletes", "[ZorvQRT]\nFixPath=0\nPosition=1,2\n",
                                 "ZorvQRT", "Position", nullptr, "[ZorvQRT]\nFixPath=0\n"},
+                      WriteCase{"null_value_deletes_every_copy",
+                                "[ZorvQRT]\nPosition=1,2\nFixPath=0\nposition=3,4\n", "ZorvQRT",
+                                "Position", nullptr, "[ZorvQRT]\nFixPath=0\n"},
                       WriteCase{"deleting_a_missing_key_changes_nothing", "[ZorvQRT]\nA=1\n",
                                 "ZorvQRT", "B", nullptr, "[ZorvQRT]\nA=1\n"},
                       WriteCase{"keeps_crlf_files_crlf", "[Config]\r\nA=1\r\n", "Config", "B", "2",
@@ -128,6 +131,20 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"keeps_comments", "; mine\n[Config]\n;note\nA=1\n", "Config", "A",
                                 "2", "; mine\n[Config]\n;note\nA=2\n"}),
     [](const auto& info) { return info.param.name; });
+
+// Found by the fuzzer: a file with the key twice in one section kept the
+// second copy after a delete, so the deleted key came back.
+TEST(Profile, DeletedKeyStaysDeletedInAFileWithDuplicates) {
+    TempDir dir;
+    std::string path = dir / "ZorvKP.cfg";
+    WriteFile(path,
+              ReadFile(std::string(ZORV_SOURCE_DIR) + "/tests/common/fixtures/duplicate-key.cfg"));
+    ASSERT_TRUE(WritePrivateProfileStringA("Config", "DeviceName", "x", path.c_str()));
+    EXPECT_EQ(Get(path, "Config", "DeviceName"), "x");
+    ASSERT_TRUE(WritePrivateProfileStringA("Config", "DeviceName", nullptr, path.c_str()));
+    EXPECT_EQ(Get(path, "Config", "DeviceName", "gone"), "gone");
+    EXPECT_EQ(Get(path, "Config", "LastDir"), "/home/unfig]");
+}
 
 TEST(Profile, FailedWriteKeepsTheOldFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
