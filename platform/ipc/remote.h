@@ -11,7 +11,9 @@
 
 namespace zorv::ipc {
 
-constexpr uint32_t HandlePid(HWND h) { return static_cast<uint32_t>(h >> 32); }
+constexpr uint32_t HandlePid(HWND h) {
+    return static_cast<uint32_t>(h >> 32);
+}
 
 // Listens on D/<pid>.sock and serves it from the GUI thread's event loop.
 // Called once by the layer when the application starts; false when the

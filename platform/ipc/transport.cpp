@@ -1,0 +1,424 @@
+#include "platform/ipc/transport.h"
+
+#include "platform/ipc/protocol.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zorv::ipc::transport {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A connection that holds half a frame, or replies the peer does not read,
+// for this long is closed.
+constexpr int kStallMs = 2000;
+// Input taken per wake-up, so a flood leaves room for timers and painting.
+constexpr size_t kReadPerWake = 64 * 1024;
+// Replies waiting for a slow reader: reading pauses above the first,
+// the connection is dropped above the second.
+constexpr size_t kOutPause = 64 * 1024;
+constexpr size_t kOutLimit = 1024 * 1024;
+constexpr size_t kMaxConnections = 64;
+
+bool FillAddress(sockaddr_un& addr, const std::string& path) {
+    addr = {};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+int MsLeft(Clock::time_point deadline) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<int64_t>(ms.count(), 0));
+}
+
+// Waits for fd to become ready for events; false at the deadline.
+bool WaitFd(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        int left = MsLeft(deadline);
+        if (left <= 0) return false;
+        pollfd p{fd, events, 0};
+        int r = ::poll(&p, 1, left);
+        if (r > 0) return true;
+        if (r == 0 || errno != EINTR) return false;
+    }
+}
+
+bool SendAll(int fd, const std::string& data, Clock::time_point deadline) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitFd(fd, POLLOUT, deadline)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RecvExact(int fd, char* out, size_t n, Clock::time_point deadline) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = ::recv(fd, out + done, n - done, 0);
+        if (got > 0) {
+            done += static_cast<size_t>(got);
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitFd(fd, POLLIN, deadline)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> RecvFrame(int fd, Clock::time_point deadline) {
+    unsigned char head[proto::kHeaderSize];
+    if (!RecvExact(fd, reinterpret_cast<char*>(head), sizeof head, deadline)) return std::nullopt;
+    uint32_t n =
+        head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<uint32_t>(head[3]) << 24);
+    if (n == 0 || n > proto::kMaxBody) return std::nullopt;
+    std::string body(n, '\0');
+    if (!RecvExact(fd, body.data(), n, deadline)) return std::nullopt;
+    return body;
+}
+
+// Connects to pid's socket in D. A refused connection means nobody listens
+// there any more (sockets are renamed into place only once listening), so
+// the stale socket is removed.
+int ConnectTo(uint32_t pid, Clock::time_point deadline) {
+    std::optional<std::string> dir = RuntimeDir();
+    if (!dir) return -1;
+    std::string path = SocketPath(*dir, pid);
+    sockaddr_un addr;
+    if (!FillAddress(addr, path)) return -1;
+    for (;;) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return -1;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+        int err = errno;
+        ::close(fd);
+        if (err == ECONNREFUSED) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
+            return -1;
+        }
+        // A full backlog: the peer is busy, try again until the deadline.
+        if ((err != EAGAIN && err != EINTR) || MsLeft(deadline) <= 0) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- directory
+
+bool IsPrivateDir(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+std::optional<std::string> RuntimeDir() {
+    const char* base = std::getenv("XDG_RUNTIME_DIR");
+    std::string dir = base && base[0] == '/' ? std::string(base) + "/zorv"
+                                             : "/tmp/zorv-" + std::to_string(::getuid());
+    // An existing path is never changed, only checked.
+    ::mkdir(dir.c_str(), 0700);
+    if (!IsPrivateDir(dir)) return std::nullopt;
+    return dir;
+}
+
+std::string SocketPath(const std::string& dir, uint32_t pid) {
+    return dir + "/" + std::to_string(pid) + ".sock";
+}
+
+std::vector<uint32_t> SocketPids(const std::string& dir) {
+    std::vector<uint32_t> pids;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return pids;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view name(e->d_name);
+        constexpr std::string_view ext = ".sock";
+        if (name.size() <= ext.size() || name.size() > ext.size() + 10 ||
+            name.substr(name.size() - ext.size()) != ext)
+            continue;
+        std::string_view digits = name.substr(0, name.size() - ext.size());
+        if (digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        uint64_t pid = std::strtoull(std::string(digits).c_str(), nullptr, 10);
+        if (pid > 0 && pid <= UINT32_MAX) pids.push_back(static_cast<uint32_t>(pid));
+    }
+    ::closedir(d);
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+// ---------------------------------------------------------------- server
+
+namespace {
+
+struct Conn {
+    int fd = -1;
+    bool dead = false;
+    proto::FrameReader in;
+    std::string out;
+    size_t outPos = 0;
+    // Owned through Qt's deferred deletion: a notifier may be the one
+    // whose signal is running when the connection goes.
+    QSocketNotifier* readable = nullptr;
+    QSocketNotifier* writable = nullptr;
+    QTimer* stall = nullptr;
+
+    size_t OutPending() const { return out.size() - outPos; }
+
+    ~Conn() {
+        for (QObject* o : {static_cast<QObject*>(readable), static_cast<QObject*>(writable),
+                           static_cast<QObject*>(stall)})
+            if (o) o->deleteLater();
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+} // namespace
+
+struct Server::Impl {
+    int listenFd = -1;
+    dev_t dev = 0; // the socket file, to remove it only while it is ours
+    ino_t ino = 0;
+    QSocketNotifier* listening = nullptr;
+    Handler handler;
+    std::map<int, std::shared_ptr<Conn>> conns; // by fd
+
+    ~Impl() {
+        conns.clear();
+        if (listening) listening->deleteLater();
+        if (listenFd >= 0) ::close(listenFd);
+    }
+
+    void Accept() {
+        // A few per wake-up; the rest wait in the backlog.
+        for (int i = 0; i < 16; ++i) {
+            int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) return;
+            ucred cred{};
+            socklen_t len = sizeof cred;
+            bool ours = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
+                        cred.uid == ::getuid();
+            if (!ours || conns.size() >= kMaxConnections) {
+                ::close(fd);
+                continue;
+            }
+            Open(fd);
+        }
+    }
+
+    void Open(int fd) {
+        auto c = std::make_shared<Conn>();
+        c->fd = fd;
+        std::weak_ptr<Conn> weak = c;
+        c->readable = new QSocketNotifier(fd, QSocketNotifier::Read);
+        QObject::connect(c->readable, &QSocketNotifier::activated, [this, weak] {
+            if (auto conn = weak.lock()) OnReadable(conn);
+        });
+        c->writable = new QSocketNotifier(fd, QSocketNotifier::Write);
+        c->writable->setEnabled(false);
+        QObject::connect(c->writable, &QSocketNotifier::activated, [this, weak] {
+            if (auto conn = weak.lock()) Flush(conn);
+        });
+        c->stall = new QTimer;
+        c->stall->setSingleShot(true);
+        QObject::connect(c->stall, &QTimer::timeout, [this, weak] {
+            if (auto conn = weak.lock()) Close(conn);
+        });
+        conns[fd] = std::move(c);
+    }
+
+    void Close(const std::shared_ptr<Conn>& c) {
+        if (c->dead) return;
+        c->dead = true;
+        c->readable->setEnabled(false);
+        c->writable->setEnabled(false);
+        c->stall->stop();
+        conns.erase(c->fd);
+    }
+
+    void OnReadable(std::shared_ptr<Conn> c) {
+        static char buf[kReadPerWake];
+        ssize_t n = ::recv(c->fd, buf, sizeof buf, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            // Every whole frame before the end has been handled already.
+            Close(c);
+            return;
+        }
+        if (n < 0) return;
+        c->in.Append(buf, static_cast<size_t>(n));
+        // A handler may run a nested event loop (a modal box): no second
+        // read of this connection until this one is done.
+        c->readable->setEnabled(false);
+        bool progressed = false;
+        std::string body;
+        for (;;) {
+            proto::FrameReader::Status st = c->in.Next(body);
+            if (st == proto::FrameReader::Status::NeedMore) break;
+            bool ok = st == proto::FrameReader::Status::Frame;
+            std::optional<std::string> reply;
+            if (ok) reply = handler(body, ok);
+            if (!ok || c->dead) {
+                Close(c);
+                return;
+            }
+            progressed = true;
+            if (reply) c->out += proto::Frame(*reply);
+        }
+        Flush(c, progressed);
+    }
+
+    // Writes what it can without waiting, then arms the notifiers.
+    void Flush(const std::shared_ptr<Conn>& c, bool progressed = false) {
+        if (c->dead) return;
+        while (c->OutPending() > 0) {
+            ssize_t n = ::send(c->fd, c->out.data() + c->outPos, c->OutPending(), MSG_NOSIGNAL);
+            if (n > 0) {
+                c->outPos += static_cast<size_t>(n);
+                progressed = true;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                break;
+            } else {
+                Close(c);
+                return;
+            }
+        }
+        if (c->OutPending() == 0) {
+            c->out.clear();
+            c->outPos = 0;
+        } else if (c->OutPending() > kOutLimit) {
+            Close(c);
+            return;
+        }
+        c->writable->setEnabled(c->OutPending() > 0);
+        c->readable->setEnabled(c->OutPending() < kOutPause);
+        // The stall clock runs while a frame is half in or replies wait,
+        // and starts over whenever a frame or a reply moves.
+        bool waiting = c->in.Pending() > 0 || c->OutPending() > 0;
+        if (!waiting)
+            c->stall->stop();
+        else if (progressed || !c->stall->isActive())
+            c->stall->start(kStallMs);
+    }
+};
+
+std::unique_ptr<Server> Server::Listen(const std::string& dir, Handler handler) {
+    if (!IsPrivateDir(dir)) return nullptr;
+    uint32_t pid = static_cast<uint32_t>(::getpid());
+    std::string path = SocketPath(dir, pid);
+    // Bound under a private name and renamed into place once listening, so
+    // nobody finds it before it answers (and no one takes it for dead).
+    std::string temp = dir + "/." + std::to_string(pid) + ".bind";
+    sockaddr_un addr;
+    if (!FillAddress(addr, path) || !FillAddress(addr, temp)) return nullptr;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return nullptr;
+    ::unlink(temp.c_str());
+    // The socket file is born 0600: no moment in which another user could connect.
+    mode_t old = ::umask(0177);
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::umask(old);
+    if (!bound || ::chmod(temp.c_str(), 0600) != 0 || ::listen(fd, 64) != 0 ||
+        ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        ::close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<Server> server(new Server);
+    server->path_ = path;
+    server->impl_ = std::make_unique<Impl>();
+    Impl* impl = server->impl_.get();
+    impl->listenFd = fd;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        impl->dev = st.st_dev;
+        impl->ino = st.st_ino;
+    }
+    impl->handler = std::move(handler);
+    impl->listening = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(impl->listening, &QSocketNotifier::activated, [impl] { impl->Accept(); });
+    return server;
+}
+
+Server::~Server() {
+    // Only our own socket: a later process with our pid may have replaced it.
+    struct stat st {};
+    if (impl_ && ::lstat(path_.c_str(), &st) == 0 && st.st_dev == impl_->dev &&
+        st.st_ino == impl_->ino)
+        ::unlink(path_.c_str());
+}
+
+// ---------------------------------------------------------------- client
+
+Client::~Client() {
+    for (auto& [pid, fd] : fds_)
+        ::close(fd);
+}
+
+void Client::Forget(uint32_t pid) {
+    std::lock_guard lock(mu_);
+    auto it = fds_.find(pid);
+    if (it == fds_.end()) return;
+    ::close(it->second);
+    fds_.erase(it);
+}
+
+std::optional<std::string> Client::Call(uint32_t pid, const std::string& body, bool wantReply,
+                                        int timeoutMs) {
+    std::lock_guard lock(mu_);
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string frame = proto::Frame(body);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto it = fds_.find(pid);
+        if (it == fds_.end()) {
+            int fd = ConnectTo(pid, deadline);
+            if (fd < 0) return std::nullopt;
+            it = fds_.emplace(pid, fd).first;
+        }
+        int fd = it->second;
+        bool sent = SendAll(fd, frame, deadline);
+        if (sent && !wantReply) return std::string();
+        if (sent) {
+            if (std::optional<std::string> reply = RecvFrame(fd, deadline)) return reply;
+        }
+        // A late reply must never be taken for the next request's: the
+        // connection goes with the failure.
+        ::close(fd);
+        fds_.erase(it);
+        if (MsLeft(deadline) <= 0) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace zorv::ipc::transport

@@ -1,0 +1,68 @@
+// Unix sockets for the window protocol: the runtime directory, the
+// listening server on the GUI thread, and client connections to other
+// processes. Bytes only; protocol.h gives them meaning.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorv::ipc::transport {
+
+// D: $XDG_RUNTIME_DIR/zorv, or /tmp/zorv-<uid>; created 0700 when missing.
+// nullopt when it is not a real directory of ours without group or other
+// permission bits.
+std::optional<std::string> RuntimeDir();
+// The same check on an existing path.
+bool IsPrivateDir(const std::string& path);
+
+std::string SocketPath(const std::string& dir, uint32_t pid);
+// The pids of the sockets in dir, ascending.
+std::vector<uint32_t> SocketPids(const std::string& dir);
+
+// Serves D/<pid>.sock from the GUI thread's event loop (needs a Qt
+// application object). The handler gets each frame's body and returns
+// the reply body, or nullopt for none; ok = false closes the connection.
+class Server {
+  public:
+    using Handler = std::function<std::optional<std::string>(const std::string& body, bool& ok)>;
+
+    static std::unique_ptr<Server> Listen(const std::string& dir, Handler handler);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    struct Impl;
+
+  private:
+    Server() = default;
+    std::unique_ptr<Impl> impl_;
+    std::string path_;
+};
+
+// Cached connections to other processes, one per pid, so that frames from
+// this process to one peer stay in order. Safe to call from any thread.
+class Client {
+  public:
+    ~Client();
+    // Sends one frame's body to process pid; with wantReply, waits up to
+    // timeoutMs for the reply body. A cached connection that fails is
+    // reopened once. nullopt when nothing (or no reply) got through;
+    // an empty string for a frame sent without waiting.
+    std::optional<std::string> Call(uint32_t pid, const std::string& body, bool wantReply,
+                                    int timeoutMs);
+    void Forget(uint32_t pid);
+
+  private:
+    std::mutex mu_;
+    std::map<uint32_t, int> fds_;
+};
+
+} // namespace zorv::ipc::transport
