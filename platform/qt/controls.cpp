@@ -252,10 +252,14 @@ LRESULT ListMessage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam, bool& han
         if (index < 0 || index > count) return LB_ERR;
         m.Insert(index, text);
         return index;
-    case LB_DELETESTRING:
+    case LB_DELETESTRING: {
         if (index < 0 || index >= count) return LB_ERR;
+        const bool wasSelected = lb->Selection() == index;
         m.Remove(index);
+        // Qt moves the selection to a neighbour; a list box drops it.
+        if (wasSelected) lb->Select(-1);
         return count - 1;
+    }
     case LB_RESETCONTENT: m.Clear(); return 0;
     case LB_SETCURSEL:
         if (index == -1) {

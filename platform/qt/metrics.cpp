@@ -2,6 +2,7 @@
 // around our framed windows, as measured on one of them; 0 where nothing
 // frames windows (Qt's offscreen platform, a bare X server).
 #include "platform/qt/layer.h"
+#include "platform/qt/native.h"
 #include "platform/qt/window_internal.h"
 
 #include <QGuiApplication>
@@ -16,6 +17,8 @@ FrameExtents& Measured() {
 }
 
 FrameExtents Measure(const QWidget* widget) {
+    // Qt's offscreen platform makes up a frame that nothing draws.
+    if (!zorv::native::HasDisplay()) return {};
     const QRect g = widget->geometry();
     const QRect f = widget->frameGeometry();
     return FrameExtents{g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
