@@ -126,7 +126,7 @@ struct Record {
     std::string initialDir;
 };
 
-TEST(FileDialog, AMissingFileInAnExistingFolderIsAcceptedWithItsFullPath) {
+TEST(CommdlgFileDialog, AMissingFileInAnExistingFolderIsAcceptedWithItsFullPath) {
     TempDir dir;
     Record r(dir.path());
     Driver d({TypeAndAccept("new clip.mpg")});
@@ -138,7 +138,7 @@ TEST(FileDialog, AMissingFileInAnExistingFolderIsAcceptedWithItsFullPath) {
     EXPECT_FALSE(d.sawMessageBox);
 }
 
-TEST(FileDialog, ANameInAMissingFolderIsRefusedWhenThePathMustExist) {
+TEST(CommdlgFileDialog, ANameInAMissingFolderIsRefusedWhenThePathMustExist) {
     TempDir dir;
     Record r(dir.path(), kAllFilter, 0x804, "keep");
     Driver d({TypeAndAccept("no such folder/x.mpg"), Answer(QMessageBox::Ok), Reject()});
@@ -148,7 +148,7 @@ TEST(FileDialog, ANameInAMissingFolderIsRefusedWhenThePathMustExist) {
     EXPECT_EQ(r.path(), "keep");
 }
 
-TEST(FileDialog, CancelLeavesTheBufferAsItWas) {
+TEST(CommdlgFileDialog, CancelLeavesTheBufferAsItWas) {
     TempDir dir;
     Record r(dir.path(), kAllFilter, 0x804, "start.mpg");
     Driver d({Reject()});
@@ -156,7 +156,7 @@ TEST(FileDialog, CancelLeavesTheBufferAsItWas) {
     EXPECT_EQ(r.path(), "start.mpg");
 }
 
-TEST(FileDialog, APathThatDoesNotFitTheBufferIsRefusedNotCut) {
+TEST(CommdlgFileDialog, APathThatDoesNotFitTheBufferIsRefusedNotCut) {
     TempDir dir;
     const std::string name = "abcdefgh.mpg";
     const DWORD fits = static_cast<DWORD>((dir / name).size() + 1);
@@ -176,7 +176,7 @@ TEST(FileDialog, APathThatDoesNotFitTheBufferIsRefusedNotCut) {
     }
 }
 
-TEST(FileDialog, StartsInTheInitialFolderUnlessTheStartingNameCarriesOne) {
+TEST(CommdlgFileDialog, StartsInTheInitialFolderUnlessTheStartingNameCarriesOne) {
     TempDir dir;
     TempDir other;
     const struct {
@@ -216,7 +216,7 @@ std::set<std::string> Listed(QFileDialog* dlg) {
     return names;
 }
 
-TEST(FileDialog, TheFilterIndexPicksTheFilterAndPatternsIgnoreCase) {
+TEST(CommdlgFileDialog, TheFilterIndexPicksTheFilterAndPatternsIgnoreCase) {
     TempDir dir;
     for (const char* name : {"a.qrt", "B.QRT", "c.txt", "noext"})
         zorv::test::WriteFile(dir / name, "x");
@@ -252,7 +252,7 @@ TEST(FileDialog, TheFilterIndexPicksTheFilterAndPatternsIgnoreCase) {
     }
 }
 
-TEST(FileDialog, TheChosenFilterIsReportedBack) {
+TEST(CommdlgFileDialog, TheChosenFilterIsReportedBack) {
     TempDir dir;
     Record r(dir.path(), kListFilters);
     r.ofn.nFilterIndex = 2;
@@ -261,7 +261,7 @@ TEST(FileDialog, TheChosenFilterIsReportedBack) {
     EXPECT_EQ(r.ofn.nFilterIndex, 2u);
 }
 
-TEST(SaveDialog, AsksBeforeReplacingOnlyWhenTold) {
+TEST(CommdlgSaveDialog, AsksBeforeReplacingOnlyWhenTold) {
     TempDir dir;
     zorv::test::WriteFile(dir / "list.QRT", "old");
     const struct {
@@ -297,7 +297,7 @@ TEST(SaveDialog, AsksBeforeReplacingOnlyWhenTold) {
     }
 }
 
-TEST(FileDialog, TheHookReplacesTheDialog) {
+TEST(CommdlgFileDialog, TheHookReplacesTheDialog) {
     std::vector<bool> calls;
     zorv::testing::SetFileDialogHook([&](OPENFILENAMEA* ofn, bool save) {
         calls.push_back(save);
@@ -313,7 +313,7 @@ TEST(FileDialog, TheHookReplacesTheDialog) {
     EXPECT_EQ(Shown<QFileDialog>(), nullptr);
 }
 
-TEST(FileDialog, ARecordWithoutABufferIsRefused) {
+TEST(CommdlgFileDialog, ARecordWithoutABufferIsRefused) {
     EXPECT_FALSE(GetOpenFileNameA(nullptr));
     Record r("/tmp");
     r.ofn.lpstrFile = nullptr;
@@ -338,7 +338,7 @@ bool AllGlyphsFound(const QString& text, const QFont& font) {
     return glyphs > 0;
 }
 
-TEST(MessageBox, ShowsTheCaptionTextAndOneOkButtonAndReturnsIdok) {
+TEST(CommdlgMessageBox, ShowsTheCaptionTextAndOneOkButtonAndReturnsIdok) {
     const std::string text = "ZorvKPが起動できません。";
     std::string title, body;
     int buttons = -1;
@@ -361,7 +361,7 @@ TEST(MessageBox, ShowsTheCaptionTextAndOneOkButtonAndReturnsIdok) {
     EXPECT_TRUE(glyphs) << "Japanese text needs a font with its glyphs";
 }
 
-TEST(MessageBox, TheHookReplacesTheBox) {
+TEST(CommdlgMessageBox, TheHookReplacesTheBox) {
     struct Call {
         HWND owner;
         std::string text, caption;

@@ -51,7 +51,7 @@ struct RectCase {
     RECT painted; // the part that must change, right and bottom excluded
 };
 
-TEST(FillRect, PaintsTheRectangleLessItsRightAndBottomEdgesClippedToTheSurface) {
+TEST(GdiFillRect, PaintsTheRectangleLessItsRightAndBottomEdgesClippedToTheSurface) {
     const RectCase cases[] = {
         {"inner", {2, 1, 5, 4}, {2, 1, 5, 4}},
         {"single pixel", {3, 3, 4, 4}, {3, 3, 4, 4}},
@@ -78,7 +78,7 @@ TEST(FillRect, PaintsTheRectangleLessItsRightAndBottomEdgesClippedToTheSurface) 
     EXPECT_TRUE(DeleteObject(red));
 }
 
-TEST(FrameRect, DrawsAOnePixelBorderInsideTheRectangle) {
+TEST(GdiFrameRect, DrawsAOnePixelBorderInsideTheRectangle) {
     struct FrameCase {
         const char* name;
         RECT rect;
@@ -109,7 +109,7 @@ TEST(FrameRect, DrawsAOnePixelBorderInsideTheRectangle) {
     }
 }
 
-TEST(Brushes, StockSolidAndNullBrushesPaintTheirColours) {
+TEST(GdiBrushes, StockSolidAndNullBrushesPaintTheirColours) {
     const struct {
         HBRUSH brush;
         COLORREF want;
@@ -139,7 +139,7 @@ TEST(Brushes, StockSolidAndNullBrushesPaintTheirColours) {
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
 }
 
-TEST(Objects, SelectObjectReturnsThePreviousObjectAndSelectedObjectsStay) {
+TEST(GdiObjects, SelectObjectReturnsThePreviousObjectAndSelectedObjectsStay) {
     ImageDC dc(4, 4, kFill);
     HGDIOBJ gray = GetStockObject(GRAY_BRUSH);
     HGDIOBJ white = SelectObject(dc, gray);
@@ -168,7 +168,7 @@ bool CheckerBlack(int sx, int sy) {
     return (sx + sy) % 2 == 0;
 }
 
-class Blit : public ::testing::Test {
+class GdiBlit : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { RegisterBitmapResource(&kChecker); }
     void SetUp() override {
@@ -189,7 +189,7 @@ class Blit : public ::testing::Test {
     HGDIOBJ previous = nullptr;
 };
 
-TEST_F(Blit, SrcAndMakesBlackWhereTheSourceIsBlackAndLeavesTheRest) {
+TEST_F(GdiBlit, SrcAndMakesBlackWhereTheSourceIsBlackAndLeavesTheRest) {
     const COLORREF dest = RGB(200, 100, 50);
     struct BlitCase {
         const char* name;
@@ -217,7 +217,7 @@ TEST_F(Blit, SrcAndMakesBlackWhereTheSourceIsBlackAndLeavesTheRest) {
     }
 }
 
-TEST_F(Blit, SrcCopyCopiesTheLoadedBitmapExactly) {
+TEST_F(GdiBlit, SrcCopyCopiesTheLoadedBitmapExactly) {
     ImageDC dc(kW, kH, kFill);
     EXPECT_TRUE(BitBlt(dc, 1, 2, 6, 4, mem, 0, 0, SRCCOPY));
     ExpectPixels(
@@ -230,13 +230,13 @@ TEST_F(Blit, SrcCopyCopiesTheLoadedBitmapExactly) {
     EXPECT_FALSE(BitBlt(dc, 0, 0, 2, 2, mem, 0, 0, 0x00EE0086)) << "unsupported operation";
 }
 
-TEST_F(Blit, ABitmapInUseIsNotFreedAndOnlyMemoryContextsHoldBitmaps) {
+TEST_F(GdiBlit, ABitmapInUseIsNotFreedAndOnlyMemoryContextsHoldBitmaps) {
     EXPECT_FALSE(DeleteObject(bitmap));
     ImageDC dc(2, 2, kFill);
     EXPECT_EQ(SelectObject(dc, bitmap), nullptr);
 }
 
-TEST(LoadBitmap, UnknownOrNamedResourcesGiveNothingAndEachLoadIsItsOwnObject) {
+TEST(GdiLoadBitmap, UnknownOrNamedResourcesGiveNothingAndEachLoadIsItsOwnObject) {
     RegisterBitmapResource(&kChecker);
     EXPECT_EQ(LoadBitmapA(nullptr, MAKEINTRESOURCEA(4242)), nullptr);
     EXPECT_EQ(LoadBitmapA(nullptr, "GLYPHS"), nullptr);
@@ -264,7 +264,7 @@ TEST(LoadBitmap, UnknownOrNamedResourcesGiveNothingAndEachLoadIsItsOwnObject) {
     EXPECT_TRUE(DeleteObject(b));
 }
 
-TEST(PainterDC, DrawsThroughTheGivenPainterClippedToTheDeclaredSize) {
+TEST(GdiPainterDC, DrawsThroughTheGivenPainterClippedToTheDeclaredSize) {
     // A control's painter over a surface larger than the control: nothing
     // may land outside the control's own w x h.
     QImage image(12, 12, QImage::Format_ARGB32);
@@ -289,7 +289,7 @@ TEST(PainterDC, DrawsThroughTheGivenPainterClippedToTheDeclaredSize) {
     EXPECT_EQ(image.pixel(11, 11), qRgb(10, 20, 30));
 }
 
-TEST(PainterDC, BadHandlesAndArgumentsAreRefused) {
+TEST(GdiPainterDC, BadHandlesAndArgumentsAreRefused) {
     const RECT r{0, 0, 2, 2};
     HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     EXPECT_EQ(FillRect(nullptr, &r, white), 0);

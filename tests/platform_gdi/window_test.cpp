@@ -52,7 +52,7 @@ INT_PTR DialogProc(HWND, UINT msg, WPARAM, LPARAM lParam) {
     }
 }
 
-class WithDialog : public ::testing::Test {
+class GdiWithDialog : public ::testing::Test {
   protected:
     void SetUp() override {
         RegisterDialogTemplate(&kDialog);
@@ -64,7 +64,7 @@ class WithDialog : public ::testing::Test {
     HWND dlg = 0;
 };
 
-TEST_F(WithDialog, RenderControlPaintsTheItemRectangleThroughWmDrawitem) {
+TEST_F(GdiWithDialog, RenderControlPaintsTheItemRectangleThroughWmDrawitem) {
     HWND button = GetDlgItem(dlg, kButton);
     RECT client{};
     ASSERT_TRUE(GetClientRect(button, &client));
@@ -112,7 +112,7 @@ void CloseWhenQueueRan(int& waitedMs) {
     timer->start(20);
 }
 
-TEST_F(WithDialog, ModalBoxesKeepDeliveringPostedMessagesAndTimerTicks) {
+TEST_F(GdiWithDialog, ModalBoxesKeepDeliveringPostedMessagesAndTimerTicks) {
     zorv::test::TempDir dir;
     for (bool fileDialog : {false, true}) {
         seen.ticks = seen.pings = 0;
