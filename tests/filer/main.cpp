@@ -1,0 +1,21 @@
+// Unit tests run with a runtime folder of their own, made before the
+// socket server starts, so that no window search meets a running program.
+#include "platform/testing.h"
+#include "tests/filer/fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace zorv::test {
+const std::string& TestRuntimeDir() {
+    static TempDir dir;
+    static const std::string run = MakeRuntimeDir(dir);
+    return run;
+}
+} // namespace zorv::test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    zorv::test::TestRuntimeDir();
+    zorv::testing::InitApplication(argc, argv);
+    return RUN_ALL_TESTS();
+}
