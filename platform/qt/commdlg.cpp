@@ -14,10 +14,8 @@
 #include <QRegularExpression>
 #include <QWidget>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -146,7 +144,6 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
 
     QPointer<FileDialog> dialog =
         new FileDialog(OwnerWidget(ofn->hwndOwner), (ofn->Flags & OFN_PATHMUSTEXIST) != 0);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setOption(QFileDialog::HideNameFilterDetails, true);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -179,7 +176,8 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
     const int chosenFilter = static_cast<int>(filters.indexOf(dialog->selectedNameFilter()));
     delete dialog.data();
     if (result != QDialog::Accepted || files.isEmpty()) return FALSE;
-    if (!StoreResult(*ofn, QFileInfo(files.first()).absoluteFilePath())) return FALSE;
+    if (!StoreResult(*ofn, QDir::cleanPath(QFileInfo(files.first()).absoluteFilePath())))
+        return FALSE;
     if (chosenFilter >= 0) ofn->nFilterIndex = static_cast<DWORD>(chosenFilter + 1);
     return TRUE;
 }
