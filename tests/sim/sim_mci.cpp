@@ -19,7 +19,6 @@ struct Device {
     DWORD position = 0;
     bool playing = false;
     DWORD speed = 1000;
-    DWORD timeFormat = MCI_FORMAT_MILLISECONDS;
     long long residue = 0; // thousandths of a frame carried between Advance calls
     HWND playCallback = 0; // owed a notice when the pending play ends
     HWND window = 0;
@@ -122,9 +121,8 @@ MCIERROR Run(Device& d, UINT command, DWORD_PTR flags, DWORD_PTR params) {
         auto* p = reinterpret_cast<MCI_DGV_SET_PARMS*>(params);
         if (!p) return MCIERR_MISSING_PARAMETER;
         if (flags & MCI_SET_TIME_FORMAT) {
-            if (p->dwTimeFormat != MCI_FORMAT_FRAMES && p->dwTimeFormat != MCI_FORMAT_MILLISECONDS)
-                return MCIERR_UNSUPPORTED_FUNCTION;
-            d.timeFormat = p->dwTimeFormat;
+            // Positions are always frames, as on the real device.
+            if (p->dwTimeFormat != MCI_FORMAT_FRAMES) return MCIERR_UNSUPPORTED_FUNCTION;
         }
         if (flags & MCI_DGV_SET_SPEED) {
             if (d.spec.refuseSpeed || p->dwSpeed < 10 || p->dwSpeed > 100000)

@@ -1,0 +1,437 @@
+#include "platform/media/device.h"
+
+#include "platform/media/testing.h"
+#include "platform/qt/native.h"
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorv::media {
+namespace {
+
+// A failed open gives up after this; a good local file loads in far less.
+constexpr auto kOpenDeadline = std::chrono::milliseconds(1800);
+
+// mpv's own speed range, in thousandths.
+constexpr DWORD kMinSpeed = 10, kMaxSpeed = 100000;
+
+// Observed property ids.
+enum : uint64_t { kTimePos = 1, kEofReached = 2 };
+
+struct Registry {
+    std::map<MCIDEVICEID, std::unique_ptr<Device>> open;
+    MCIDEVICEID next = 1;
+};
+
+Registry& Reg() {
+    static Registry r;
+    return r;
+}
+
+const char* const kDeviceTypes[] = {"MPEGVideo", "AVIVideo", "digitalvideo"};
+
+bool KnownType(const char* type) {
+    return std::any_of(std::begin(kDeviceTypes), std::end(kDeviceTypes),
+                       [&](const char* t) { return strcasecmp(t, type) == 0; });
+}
+
+// mpv reads a path that starts with '/' as a file, never as a URL, an
+// option or standard input.
+std::string AbsolutePath(const std::string& path) {
+    if (path.front() == '/') return path;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return {};
+    return std::string(cwd) + "/" + path;
+}
+
+// Only a regular, readable, non-empty file reaches mpv: a FIFO or a device
+// node is refused from its stat alone, so opening it can neither block nor
+// have side effects.
+MCIERROR CheckFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return MCIERR_FILE_NOT_FOUND;
+    if (!S_ISREG(st.st_mode) || st.st_size == 0) return MCIERR_INVALID_FILE;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return MCIERR_INVALID_FILE;
+    struct stat opened {};
+    bool same = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                opened.st_ino == st.st_ino && opened.st_dev == st.st_dev;
+    ::close(fd);
+    return same ? 0 : MCIERR_INVALID_FILE;
+}
+
+std::string EnvOr(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+double GetDouble(mpv_handle* h, const char* name, double fallback) {
+    double v = 0;
+    return mpv_get_property(h, name, MPV_FORMAT_DOUBLE, &v) >= 0 ? v : fallback;
+}
+
+int64_t GetInt(mpv_handle* h, const char* name, int64_t fallback) {
+    int64_t v = 0;
+    return mpv_get_property(h, name, MPV_FORMAT_INT64, &v) >= 0 ? v : fallback;
+}
+
+bool SetFlag(mpv_handle* h, const char* name, bool value) {
+    int flag = value ? 1 : 0;
+    return mpv_set_property(h, name, MPV_FORMAT_FLAG, &flag) >= 0;
+}
+
+bool SetDouble(mpv_handle* h, const char* name, double value) {
+    return mpv_set_property(h, name, MPV_FORMAT_DOUBLE, &value) >= 0;
+}
+
+// mpv's volume is cubic; the wave-out level is linear in amplitude.
+double MpvVolume(DWORD level) {
+    DWORD loud = std::max(level & 0xFFFF, level >> 16);
+    return 100.0 * std::cbrt(loud / 65535.0);
+}
+
+struct Option {
+    const char* name;
+    const char* value;
+};
+
+// No configuration, scripts, input, on-screen display or terminal output:
+// the device is driven only through its commands. access-references=no
+// keeps a playlist or reference file from opening other files.
+constexpr Option kOptions[] = {
+    {"config", "no"},
+    {"terminal", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"input-cursor", "no"},
+    {"osc", "no"},
+    {"osd-level", "0"},
+    {"load-scripts", "no"},
+    {"ytdl", "no"},
+    {"access-references", "no"},
+    {"ordered-chapters", "no"},
+    {"sub-auto", "no"},
+    {"audio-file-auto", "no"},
+    {"resume-playback", "no"},
+    {"idle", "yes"},
+    {"keep-open", "yes"},
+    {"pause", "yes"},
+    {"hr-seek", "yes"},
+    // About one GOP: MPEG program streams index coarsely, and without it an
+    // exact seek can start decoding after the frame it should land on.
+    {"hr-seek-demuxer-offset", "0.6"},
+    {"audio-client-name", "ZorvKP"},
+};
+
+void ReachEnd(Device& d) {
+    d.atEnd = true;
+    d.playing = false;
+    PostNotify(d.playNotify, MCI_NOTIFY_SUCCESSFUL, d.id);
+    d.playNotify = 0;
+}
+
+void HandleEvent(Device& d, const mpv_event& ev) {
+    switch (ev.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        auto* prop = static_cast<mpv_event_property*>(ev.data);
+        // While a seek is pending, what mpv reports is older than the seek.
+        if (d.seekTarget) return;
+        if (ev.reply_userdata == kTimePos && prop->format == MPV_FORMAT_DOUBLE) {
+            d.timePos = *static_cast<double*>(prop->data);
+        } else if (ev.reply_userdata == kEofReached && prop->format == MPV_FORMAT_FLAG) {
+            d.mpvEof = *static_cast<int*>(prop->data) != 0;
+            if (d.mpvEof && d.playing) ReachEnd(d);
+        }
+        return;
+    }
+    case MPV_EVENT_COMMAND_REPLY: d.seeksAcked = std::max(d.seeksAcked, ev.reply_userdata); return;
+    case MPV_EVENT_PLAYBACK_RESTART: {
+        if (!d.seekTarget || d.seeksAcked < d.seeksSent) return;
+        d.timePos = GetDouble(d.mpv, "time-pos", d.timePos);
+        d.atEnd = *d.seekTarget >= d.length;
+        d.seekTarget.reset();
+        // Observing anew reports eof-reached as it stands now: a change that
+        // mpv reported while the seek was pending was ignored above.
+        mpv_unobserve_property(d.mpv, kEofReached);
+        mpv_observe_property(d.mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+        PostNotify(d.seekNotify, MCI_NOTIFY_SUCCESSFUL, d.id);
+        d.seekNotify = 0;
+        return;
+    }
+    default: return;
+    }
+}
+
+void Drain(Device& d) {
+    for (;;) {
+        mpv_event* ev = mpv_wait_event(d.mpv, 0);
+        if (ev->event_id == MPV_EVENT_NONE) return;
+        HandleEvent(d, *ev);
+    }
+}
+
+// Runs on the GUI thread; the device may have been closed since the post.
+void DrainPosted(void* arg) {
+    if (Device* d = FindOpen(static_cast<MCIDEVICEID>(reinterpret_cast<uintptr_t>(arg)))) Drain(*d);
+}
+
+// Called by mpv on any of its threads: it may only post.
+void Wakeup(void* arg) {
+    zorv::native::PostToGuiThread(DrainPosted, arg);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits during the open for the next restart (first frame, or a seek done).
+MCIERROR WaitRestart(Device& d, Clock::time_point deadline, bool needLoad) {
+    bool loaded = !needLoad;
+    for (;;) {
+        auto left = std::chrono::duration<double>(deadline - Clock::now());
+        if (left.count() <= 0) return MCIERR_INVALID_FILE;
+        mpv_event* ev = mpv_wait_event(d.mpv, left.count());
+        switch (ev->event_id) {
+        case MPV_EVENT_FILE_LOADED: loaded = true; break;
+        case MPV_EVENT_END_FILE: return MCIERR_INVALID_FILE;
+        case MPV_EVENT_SHUTDOWN: return MCIERR_HARDWARE;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            if (loaded) return 0;
+            break;
+        default: break;
+        }
+    }
+}
+
+MCIERROR SeekDuringOpen(Device& d, double to, Clock::time_point deadline) {
+    std::string t = std::to_string(to);
+    const char* cmd[] = {"seek", t.c_str(), "absolute+exact", nullptr};
+    if (mpv_command(d.mpv, cmd) < 0) return MCIERR_INVALID_FILE;
+    return WaitRestart(d, deadline, false);
+}
+
+// Formats whose duration lavf estimates from the last time stamp, which
+// leaves out the last frame; there the length is measured instead.
+bool LengthFromTimestamps(mpv_handle* h) {
+    char* fmt = mpv_get_property_string(h, "file-format");
+    std::string f = fmt ? fmt : "";
+    mpv_free(fmt);
+    return f == "mpeg" || f == "mpegts" || f == "mpegvideo";
+}
+
+// Frame rate, length and picture size, or a refusal: a file without a
+// picture or a frame rate is no movie.
+MCIERROR ReadMovieFacts(Device& d, Clock::time_point deadline) {
+    d.fps = GetDouble(d.mpv, "container-fps", 0);
+    if (!(d.fps > 0)) d.fps = GetDouble(d.mpv, "estimated-vf-fps", 0);
+    d.width = static_cast<LONG>(GetInt(d.mpv, "dwidth", 0));
+    d.height = static_cast<LONG>(GetInt(d.mpv, "dheight", 0));
+    if (!(d.fps > 0) || d.width <= 0 || d.height <= 0) return MCIERR_INVALID_FILE;
+    d.start = GetDouble(d.mpv, "time-pos", 0);
+    d.timePos = d.start;
+    double duration = GetDouble(d.mpv, "duration", 0);
+    int64_t frames = GetInt(d.mpv, "estimated-frame-count", -1);
+    if (frames < 0) frames = std::llround(duration * d.fps);
+    if (LengthFromTimestamps(d.mpv)) {
+        // An exact seek past the end stands on the last frame.
+        if (MCIERROR e = SeekDuringOpen(d, d.start + duration + 10, deadline)) return e;
+        double last = GetDouble(d.mpv, "time-pos", -1);
+        if (last >= d.start) frames = std::llround((last - d.start) * d.fps) + 1;
+        if (MCIERROR e = SeekDuringOpen(d, d.start, deadline)) return e;
+    }
+    d.length = static_cast<DWORD>(std::clamp<int64_t>(frames, 0, 0x7FFFFFFF));
+    return 0;
+}
+
+MCIERROR StartEngine(Device& d, const std::string& file) {
+    auto deadline = Clock::now() + kOpenDeadline;
+    // libmpv refuses to start unless numbers are written the C way.
+    std::setlocale(LC_NUMERIC, "C");
+    d.mpv = mpv_create();
+    if (!d.mpv) return MCIERR_CANNOT_LOAD_DRIVER;
+    for (const auto& o : kOptions)
+        mpv_set_option_string(d.mpv, o.name, o.value);
+    // Tests and benchmarks ask for silence; otherwise mpv picks the output.
+    if (const char* ao = std::getenv("ZORV_MPV_AO"); ao && *ao)
+        mpv_set_option_string(d.mpv, "ao", ao);
+    std::string volume = std::to_string(MpvVolume(CurrentVolume()));
+    mpv_set_option_string(d.mpv, "volume", volume.c_str());
+    uintptr_t wid = zorv::native::HasDisplay() ? zorv::native::NativeWindowId(d.window) : 0;
+    if (wid) {
+        int64_t id = static_cast<int64_t>(wid);
+        mpv_set_option(d.mpv, "wid", MPV_FORMAT_INT64, &id);
+        mpv_set_option_string(d.mpv, "vo", EnvOr("ZORV_MPV_VO", "gpu,x11").c_str());
+    } else {
+        mpv_set_option_string(d.mpv, "vo", "null");
+    }
+    if (const char* level = std::getenv("ZORV_MPV_LOG")) {
+        mpv_set_option_string(d.mpv, "terminal", "yes");
+        mpv_set_option_string(d.mpv, "msg-level", level);
+    }
+    if (mpv_initialize(d.mpv) < 0) return MCIERR_CANNOT_LOAD_DRIVER;
+    const char* cmd[] = {"loadfile", file.c_str(), nullptr};
+    if (mpv_command(d.mpv, cmd) < 0) return MCIERR_INVALID_FILE;
+    if (MCIERROR e = WaitRestart(d, deadline, true)) return e;
+    if (MCIERROR e = ReadMovieFacts(d, deadline)) return e;
+    // Observed from here on: the first reports are the state as it stands.
+    mpv_observe_property(d.mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(d.mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    return 0;
+}
+
+void CutPlay(Device& d, WPARAM code) {
+    d.playing = false;
+    PostNotify(d.playNotify, code, d.id);
+    d.playNotify = 0;
+}
+
+} // namespace
+
+Device::~Device() {
+    // mpv first: its picture lives in a child of the window.
+    if (mpv) mpv_terminate_destroy(mpv);
+    if (window) DestroyWindow(window);
+}
+
+Device* FindOpen(MCIDEVICEID id) {
+    auto it = Reg().open.find(id);
+    return it == Reg().open.end() ? nullptr : it->second.get();
+}
+
+bool WasClosed(MCIDEVICEID id) {
+    return id >= 1 && id < Reg().next && !FindOpen(id);
+}
+
+void PostNotify(HWND window, WPARAM code, MCIDEVICEID id) {
+    if (window) PostMessageA(window, MM_MCINOTIFY, code, static_cast<LPARAM>(id));
+}
+
+MCIERROR OpenDevice(DWORD_PTR flags, MCI_OPEN_PARMS* p) {
+    if (!p || !(flags & MCI_OPEN_ELEMENT) || !p->lpstrElementName) return MCIERR_MISSING_PARAMETER;
+    if (!(flags & MCI_OPEN_TYPE) || !p->lpstrDeviceType) return MCIERR_DEVICE_TYPE_REQUIRED;
+    if (!KnownType(p->lpstrDeviceType)) return MCIERR_INVALID_DEVICE_NAME;
+    std::string path = p->lpstrElementName;
+    if (path.empty()) return MCIERR_FILE_NOT_FOUND;
+    std::string file = AbsolutePath(path);
+    if (file.empty()) return MCIERR_FILE_NOT_FOUND;
+    if (MCIERROR e = CheckFile(file)) return e;
+
+    auto d = std::make_unique<Device>();
+    d->path = path;
+    // The window comes first: mpv draws into it from its first frame on.
+    d->window = CreateVideoWindow(path, 352, 240);
+    if (!d->window) return MCIERR_HARDWARE;
+    if (MCIERROR e = StartEngine(*d, file)) return e;
+
+    d->id = Reg().next++;
+    SizeVideoWindow(d->window, d->width, d->height);
+    ShowWindow(d->window, SW_SHOWNORMAL);
+    Device& dev = *d;
+    Reg().open[dev.id] = std::move(d);
+    mpv_set_wakeup_callback(dev.mpv, Wakeup, reinterpret_cast<void*>(uintptr_t{dev.id}));
+    Drain(dev);
+    p->wDeviceID = dev.id;
+    if (flags & MCI_NOTIFY)
+        PostNotify(static_cast<HWND>(p->dwCallback), MCI_NOTIFY_SUCCESSFUL, dev.id);
+    return 0;
+}
+
+MCIERROR CloseDevice(MCIDEVICEID id) {
+    auto it = Reg().open.find(id);
+    if (it == Reg().open.end()) return MCIERR_INVALID_DEVICE_ID;
+    Device& d = *it->second;
+    CutPlay(d, MCI_NOTIFY_ABORTED);
+    PostNotify(d.seekNotify, MCI_NOTIFY_ABORTED, d.id);
+    Reg().open.erase(it);
+    return 0;
+}
+
+DWORD PositionOf(const Device& d) {
+    if (d.seekTarget) return *d.seekTarget;
+    if (d.atEnd) return d.length;
+    long long frame = std::llround((d.timePos - d.start) * d.fps);
+    return static_cast<DWORD>(std::clamp<long long>(frame, 0, d.length));
+}
+
+DWORD ModeOf(const Device& d) {
+    return d.playing ? MCI_MODE_PLAY : MCI_MODE_STOP;
+}
+
+MCIERROR Seek(Device& d, DWORD frame, HWND notify) {
+    if (frame > d.length) return MCIERR_OUTOFRANGE;
+    CutPlay(d, MCI_NOTIFY_ABORTED);
+    SetFlag(d.mpv, "pause", true);
+    // The end of the media lies past the last frame: mpv shows that frame.
+    std::string to = std::to_string(d.start + frame / d.fps);
+    uint64_t n = d.seeksSent + 1;
+    const char* cmd[] = {"seek", to.c_str(), "absolute+exact", nullptr};
+    if (mpv_command_async(d.mpv, n, cmd) < 0) return MCIERR_HARDWARE;
+    d.seeksSent = n;
+    d.seekTarget = frame;
+    d.atEnd = false;
+    PostNotify(d.seekNotify, MCI_NOTIFY_SUPERSEDED, d.id);
+    d.seekNotify = notify;
+    return 0;
+}
+
+MCIERROR Play(Device& d, HWND notify) {
+    CutPlay(d, MCI_NOTIFY_SUPERSEDED);
+    // Standing at the end, or on the last frame with nothing after it.
+    if (PositionOf(d) >= d.length || (d.mpvEof && !d.seekTarget)) {
+        d.atEnd = true;
+        PostNotify(notify, MCI_NOTIFY_SUCCESSFUL, d.id);
+        return 0;
+    }
+    if (!SetFlag(d.mpv, "pause", false)) return MCIERR_HARDWARE;
+    d.playing = true;
+    d.playNotify = notify;
+    return 0;
+}
+
+MCIERROR Stop(Device& d) {
+    CutPlay(d, MCI_NOTIFY_ABORTED);
+    return SetFlag(d.mpv, "pause", true) ? 0 : MCIERR_HARDWARE;
+}
+
+MCIERROR SetSpeed(Device& d, DWORD speed) {
+    if (speed < kMinSpeed || speed > kMaxSpeed) return MCIERR_OUTOFRANGE;
+    if (!SetDouble(d.mpv, "speed", speed / 1000.0)) return MCIERR_OUTOFRANGE;
+    d.speed = speed;
+    return 0;
+}
+
+void ApplyVolume(Device& d, DWORD level) {
+    SetDouble(d.mpv, "volume", MpvVolume(level));
+}
+
+void ApplyVolumeToAll(DWORD level) {
+    for (auto& [id, d] : Reg().open)
+        ApplyVolume(*d, level);
+}
+
+bool ReadFacts(MCIDEVICEID id, Facts& out) {
+    Device* d = FindOpen(id);
+    if (!d) return false;
+    Drain(*d);
+    out.settled = !d->seekTarget;
+    out.timePos = GetDouble(d->mpv, "time-pos", -1);
+    out.speed = GetDouble(d->mpv, "speed", 0);
+    out.volume = GetDouble(d->mpv, "volume", -1);
+    char* vo = mpv_get_property_string(d->mpv, "current-vo");
+    out.vo = vo ? vo : "";
+    mpv_free(vo);
+    out.window = d->window;
+    return true;
+}
+
+} // namespace zorv::media

@@ -1,0 +1,78 @@
+// The movie device's records (platform/media only): one per open device,
+// each with its libmpv handle and its video window.
+#pragma once
+
+#include "platform/mci.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct mpv_handle;
+struct mpv_event;
+
+namespace zorv::media {
+
+struct Device {
+    MCIDEVICEID id = 0;
+    std::string path; // as given to the open: the video window's title
+    mpv_handle* mpv = nullptr;
+    HWND window = 0;
+
+    // Known once the open returns.
+    double fps = 0;
+    double start = 0; // time-pos of frame 0 (streams may start apart)
+    DWORD length = 0;
+    LONG width = 0, height = 0;
+
+    // Last state mpv reported, and what the device was asked to do.
+    double timePos = 0;
+    bool mpvEof = false; // mpv's eof-reached: also true standing on the last frame
+    bool atEnd = false;  // played or sought to the end: the position reads the length
+    bool playing = false;
+    DWORD speed = 1000;
+
+    // A seek mpv has not finished yet: positions read its target until then.
+    // Seeks are numbered; a restart counts only once mpv acknowledged the
+    // latest seek, so a restart left over from an earlier seek is ignored.
+    std::optional<DWORD> seekTarget;
+    uint64_t seeksSent = 0;
+    uint64_t seeksAcked = 0;
+
+    // Windows owed MM_MCINOTIFY when the pending play or seek ends.
+    HWND playNotify = 0;
+    HWND seekNotify = 0;
+
+    Device() = default;
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+    ~Device();
+};
+
+// Registry: ids run from 1 upwards and are never reused.
+Device* FindOpen(MCIDEVICEID id);
+bool WasClosed(MCIDEVICEID id);
+
+// The MCI commands over a device (device.cpp).
+MCIERROR OpenDevice(DWORD_PTR flags, MCI_OPEN_PARMS* p);
+MCIERROR CloseDevice(MCIDEVICEID id);
+DWORD PositionOf(const Device& d);
+DWORD ModeOf(const Device& d);
+MCIERROR Seek(Device& d, DWORD frame, HWND notify);
+MCIERROR Play(Device& d, HWND notify);
+MCIERROR Stop(Device& d);
+MCIERROR SetSpeed(Device& d, DWORD speed);
+void ApplyVolume(Device& d, DWORD level);
+void ApplyVolumeToAll(DWORD level);
+
+// The wave-out level every open device plays at (volume.cpp).
+DWORD CurrentVolume();
+
+// The video window (video_window.cpp).
+HWND CreateVideoWindow(const std::string& title, int width, int height);
+void SizeVideoWindow(HWND hwnd, int width, int height);
+
+void PostNotify(HWND window, WPARAM code, MCIDEVICEID id);
+
+} // namespace zorv::media

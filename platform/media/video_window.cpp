@@ -1,0 +1,48 @@
+#include "platform/media/device.h"
+
+namespace zorv::media {
+namespace {
+
+constexpr const char* kClassName = "ZorvVideoWindow";
+
+// Closing the window only hides it: the device stays open until MCI_CLOSE.
+LRESULT VideoWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CLOSE) {
+        ShowWindow(hwnd, SW_HIDE);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+void RegisterOnce() {
+    static bool done = false;
+    if (done) return;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = VideoWindowProc;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.lpszClassName = kClassName;
+    done = RegisterClassA(&wc) != 0;
+}
+
+// The outer size of a window whose picture is width x height.
+void OuterSize(int& width, int& height) {
+    width += 2 * GetSystemMetrics(SM_CXDLGFRAME);
+    height += GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME);
+}
+
+} // namespace
+
+HWND CreateVideoWindow(const std::string& title, int width, int height) {
+    RegisterOnce();
+    OuterSize(width, height);
+    return CreateWindowExA(0, kClassName, title.c_str(), WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, width,
+                           height, 0, nullptr, nullptr, nullptr);
+}
+
+void SizeVideoWindow(HWND hwnd, int width, int height) {
+    OuterSize(width, height);
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, width, height, SWP_NOMOVE);
+}
+
+} // namespace zorv::media

@@ -1,0 +1,76 @@
+// The video window under a real X server: mpv draws into it.
+#include "tests/media/fixture.h"
+
+#include "platform/media/testing.h"
+#include "platform/testing.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+using namespace zorv::mediatest;
+
+namespace {
+
+// The window's area of the screen as ARGB pixels, through ImageMagick.
+std::vector<uint32_t> Grab(const std::string& png, const RECT& r) {
+    std::ostringstream cmd;
+    cmd << "import -silent -window root -crop " << (r.right - r.left) << "x" << (r.bottom - r.top)
+        << "+" << r.left << "+" << r.top << " +repage '" << png << "'";
+    if (std::system(cmd.str().c_str()) != 0) return {};
+    std::string raw = png + ".rgb";
+    std::string conv = "convert '" + png + "' -depth 8 rgb:'" + raw + "'";
+    if (std::system(conv.c_str()) != 0) return {};
+    std::string bytes = zorv::test::ReadFile(raw);
+    std::vector<uint32_t> px;
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+        px.push_back((uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) |
+                     uint8_t(bytes[i + 2]));
+    return px;
+}
+
+TEST(VideoWindowTest, PlacedBySetWindowPosShowingTheSeekedFrame) {
+    const std::string clip = zorv::test::MakeClip("mpg", 100);
+    Opened o = Open(clip);
+    ASSERT_EQ(o.error, 0u);
+    HWND win = FindWindowA(nullptr, clip.c_str());
+    ASSERT_NE(win, 0u);
+    zorv::media::Facts f;
+    ASSERT_TRUE(zorv::media::ReadFacts(o.id, f));
+    EXPECT_EQ(f.window, win);
+    EXPECT_TRUE(f.vo == "gpu" || f.vo == "x11") << f.vo;
+
+    ASSERT_TRUE(SetWindowPos(win, HWND_TOP, 120, 90, 704, 480, 0));
+    RECT r{};
+    ASSERT_TRUE(zorv::testing::PumpUntil(
+        [&] {
+            GetWindowRect(win, &r);
+            return r.left == 120 && r.top == 90 && r.right == 824 && r.bottom == 570;
+        },
+        3000))
+        << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+
+    ASSERT_EQ(SeekTo(o.id, 50), 0u);
+    ASSERT_TRUE(WaitSettled(o.id));
+    EXPECT_EQ(Status(o.id, MCI_STATUS_POSITION), 50u);
+    zorv::testing::Pump(500); // mpv redraws at the new size
+
+    zorv::test::TempDir dir;
+    const char* keep = std::getenv("ZORV_KEEP_SCREENSHOT");
+    std::string png = keep && *keep ? keep : dir / "frame50.png";
+    std::vector<uint32_t> px = Grab(png, r);
+    ASSERT_EQ(px.size(), size_t(704 * 480));
+    std::set<uint32_t> colours(px.begin(), px.end());
+    EXPECT_GT(colours.size(), 50u); // testsrc: colour bars, a gradient, the time stamp
+
+    SendMessageA(win, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(win));
+    EXPECT_NE(Status(o.id, MCI_STATUS_MEDIA_PRESENT), 0u);
+    ASSERT_EQ(Close(o.id), 0u);
+    EXPECT_FALSE(IsWindow(win));
+}
+
+} // namespace
