@@ -85,7 +85,8 @@ HWND BuildDialog(const DialogTemplate& t, HWND parent, DLGPROC proc) {
     } else {
         widget->setFixedSize(cw, ch);
         QPoint origin = parentWidget ? parentWidget->geometry().topLeft() : QPoint(0, 0);
-        widget->move(origin + QPoint(DialogUnitsX(t.x), DialogUnitsY(t.y)));
+        const QPoint at = origin + QPoint(DialogUnitsX(t.x), DialogUnitsY(t.y));
+        MoveWindowTo(widget, at.x(), at.y());
     }
     if (t.exStyle & WS_EX_ACCEPTFILES) widget->setAcceptDrops(true);
     for (int i = 0; i < t.itemCount; ++i)

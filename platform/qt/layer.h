@@ -130,5 +130,7 @@ void NoteFrame(const Window& w);
 
 // Geometry (windows.cpp): SetWindowPos without the z-order.
 void Place(Window& w, int x, int y, int cx, int cy, UINT flags);
+// Moves a top-level window's outer rectangle to x, y.
+void MoveWindowTo(QWidget* widget, int x, int y);
 
 } // namespace zorv::qt

@@ -73,6 +73,15 @@ bool ParseNumber(const std::string& s, bool isSigned, int64_t& out) {
 
 } // namespace
 
+void MoveWindowTo(QWidget* widget, int x, int y) {
+    // Qt's offscreen platform makes up a frame that nothing draws; there the
+    // client is placed, so that outer and client rectangles agree.
+    if (!zorv::native::HasDisplay())
+        widget->setGeometry(x, y, widget->width(), widget->height());
+    else
+        widget->move(x, y);
+}
+
 void Place(Window& w, int x, int y, int cx, int cy, UINT flags) {
     QWidget* widget = w.widget;
     if (!widget) return;
@@ -88,7 +97,7 @@ void Place(Window& w, int x, int y, int cx, int cy, UINT flags) {
         widget->setFixedSize(std::max(0, cx - f.left - f.right),
                              std::max(0, cy - f.top - f.bottom));
     }
-    if (!(flags & SWP_NOMOVE)) widget->move(x, y);
+    if (!(flags & SWP_NOMOVE)) MoveWindowTo(widget, x, y);
 }
 
 } // namespace zorv::qt
@@ -264,10 +273,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             const bool now = widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
             if (on != now) {
                 const bool shown = widget->isVisible();
-                const QPoint pos = widget->pos();
+                const QRect before = widget->geometry();
                 widget->setWindowFlag(Qt::WindowStaysOnTopHint, on);
                 // Changing a window's flags hides it; bring it back where it was.
-                widget->move(pos);
+                if (widget->geometry() != before) widget->setGeometry(before);
                 if (shown) widget->show();
             }
         } else if (insertAfter == HWND_TOP && widget->isVisible()) {
