@@ -85,9 +85,11 @@ DWORD ResolveRangeEnd(HWND dlg, DWORD length) {
 } // namespace
 
 void SetTextIfChanged(HWND dlg, int id, const char* text) {
-    char shown[20];
-    GetDlgItemTextA(dlg, id, shown, sizeof shown);
-    if (std::strcmp(shown, text) != 0) SetDlgItemTextA(dlg, id, text);
+    char shown[20] = {};
+    UINT n = GetDlgItemTextA(dlg, id, shown, sizeof shown);
+    // A full buffer may hold only the start of a longer text, which must not
+    // pass for the same text.
+    if (n >= sizeof shown - 1 || std::strcmp(shown, text) != 0) SetDlgItemTextA(dlg, id, text);
 }
 
 void RefreshCounter(HWND dlg) {

@@ -1,0 +1,139 @@
+// The real ZorvKP from a temporary copy, real clips, and a protocol peer
+// that stands in for the filer.
+#include "common/protocol.h"
+#include "tests/support/peer.h"
+#include "tests/support/support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+namespace zorv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr int kFileName = 2010;
+constexpr int kCounter = 2011;
+constexpr uint32_t kClose = 0x0010; // WM_CLOSE
+
+class PlayerProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        runtime = MakeRuntimeDir(dir);
+        bin = CopyPrograms(dir.path());
+        ASSERT_TRUE(FileExists(bin + "/ZorvKP"));
+        env = ProgramEnv(runtime);
+        peer.emplace(runtime);
+        filer = peer->AddWindow("ZorvTestPeer", "stand-in filer");
+    }
+    // Starts the player and waits for its panel.
+    uint64_t Launch(const std::vector<std::string>& args = {}) {
+        player = Process(bin + "/ZorvKP", args, env);
+        panel = peer->WaitFind(std::nullopt, PLAYER_TITLE, 15000);
+        EXPECT_NE(panel, 0u);
+        return panel;
+    }
+    void Play(const std::string& path) {
+        ASSERT_TRUE(peer->SetText(panel, IDC_PLAYER_MAILBOX, path));
+        ASSERT_TRUE(peer->Post(panel, WM_REMOTE_CONTROL, RC_PLAY, static_cast<int64_t>(filer)));
+    }
+    std::optional<PeerPost> Await(uint64_t code, int ms = 15000) {
+        auto post = peer->WaitForRemote(code, ms);
+        if (post) {
+            EXPECT_EQ(post->hwnd, filer);
+            EXPECT_EQ(static_cast<uint64_t>(post->lParam), panel);
+        }
+        return post;
+    }
+    std::string Shown(int id) { return peer->Query(panel, id, -1).text; }
+
+    TempDir dir;
+    std::string runtime, bin;
+    std::map<std::string, std::string> env;
+    std::optional<Peer> peer;
+    uint64_t filer = 0, panel = 0;
+    Process player;
+};
+
+TEST_F(PlayerProcess, PlayRequestOpensAndFinishesTheClip) {
+    std::string clip = MakeClip("mpg", 25);
+    Launch();
+    EXPECT_EQ(Shown(kFileName), "File Empty");
+    Play(clip);
+    ASSERT_TRUE(Await(RC_OPENED));
+    EXPECT_EQ(Shown(kFileName), fs::path(clip).filename().string());
+    ASSERT_TRUE(Await(RC_FINISHED, 20000));
+    // Neither "Repeat" nor "1 Time": it waits at the start, stopped.
+    EXPECT_TRUE(WaitFor([&] { return Shown(kCounter) == "0 / 25"; }, 5000)) << Shown(kCounter);
+    EXPECT_TRUE(player.running());
+}
+
+TEST_F(PlayerProcess, StopRequestIsAnswered) {
+    std::string clip = MakeClip("avi", 250);
+    Launch({clip});
+    ASSERT_TRUE(peer->Post(panel, WM_REMOTE_CONTROL, RC_STOP, static_cast<int64_t>(filer)));
+    ASSERT_TRUE(Await(RC_STOPPED));
+    std::string counter = Shown(kCounter);
+    EXPECT_THAT(counter, HasSubstr(" / 250"));
+}
+
+TEST_F(PlayerProcess, CorruptClipFails) {
+    std::string bad = dir / "broken.mpg";
+    WriteFile(bad, std::string(4096, '\x5a'));
+    Launch();
+    Play(bad);
+    ASSERT_TRUE(Await(RC_FAILED));
+    EXPECT_EQ(Shown(kFileName), "Unknown File");
+    EXPECT_TRUE(player.running());
+}
+
+TEST_F(PlayerProcess, SecondStartHandsItsFileToTheRunningPlayer) {
+    std::string other = dir / "other.mpg";
+    fs::copy_file(MakeClip("mpg", 50), other);
+    Launch();
+    ASSERT_TRUE(peer->Post(panel, WM_REMOTE_CONTROL, RC_STOP, static_cast<int64_t>(filer)));
+    ASSERT_TRUE(Await(RC_STOPPED));
+    Process second(bin + "/ZorvKP", {other}, env);
+    EXPECT_EQ(second.Wait(15000), 0);
+    ASSERT_TRUE(Await(RC_OPENED));
+    EXPECT_EQ(Shown(kFileName), "other.mpg");
+    EXPECT_TRUE(player.running());
+}
+
+TEST_F(PlayerProcess, DropOpensTheFirstFileOnly) {
+    std::string a = dir / "a.mpg", b = dir / "b.mpg";
+    fs::copy_file(MakeClip("mpg", 50), a);
+    fs::copy_file(MakeClip("mpg", 50), b);
+    Launch();
+    ASSERT_TRUE(peer->Post(panel, WM_REMOTE_CONTROL, RC_STOP, static_cast<int64_t>(filer)));
+    ASSERT_TRUE(Await(RC_STOPPED));
+    ASSERT_TRUE(peer->Drop(panel, {a, b, dir / "c.mpg"}));
+    ASSERT_TRUE(Await(RC_OPENED));
+    EXPECT_EQ(Shown(kFileName), "a.mpg");
+    EXPECT_FALSE(peer->WaitForRemote(RC_FAILED, 500));
+}
+
+TEST_F(PlayerProcess, CloseTellsTheFilerAndWritesTheSettings) {
+    std::string clip = MakeClip("mpg", 50);
+    Launch();
+    Play(clip);
+    ASSERT_TRUE(Await(RC_OPENED));
+    ASSERT_FALSE(FileExists(dir / "ZorvKP.cfg"));
+    ASSERT_TRUE(peer->Post(panel, kClose, 0, 0));
+    ASSERT_TRUE(Await(RC_CLOSED));
+    EXPECT_EQ(player.Wait(15000), 1);
+    std::string file = ReadFile(dir / "ZorvKP.cfg");
+    EXPECT_THAT(file, HasSubstr("[Config]\nDeviceName=MPEGVideo\nPosition=1\n"));
+    EXPECT_THAT(file, HasSubstr("LastDir=" + fs::path(clip).parent_path().string() + "\n"));
+    // RC_CLOSED came before the end, and nothing after it.
+    auto posts = peer->posts();
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ(posts.back().wParam, RC_CLOSED);
+}
+
+} // namespace
+} // namespace zorv::test
