@@ -1,0 +1,337 @@
+// What each control of the panel does, against the simulated device.
+#include "common/protocol.h"
+#include "tests/player_panel/fixture.h"
+
+#include <cstring>
+
+namespace zorv::test {
+namespace {
+
+using namespace zorv::player;
+
+class Commands : public PanelFixture {
+  protected:
+    // A panel with a stopped file of this length.
+    void StartWith(DWORD length, const std::string& keys = "") {
+        Start("", "Freeze=1\n" + keys);
+        sim::MediaSpec spec;
+        spec.length = length;
+        Open("/clips/" + std::to_string(length) + ".mpg", spec);
+    }
+    DWORD LastSeek() {
+        const auto seeks = Sent(MCI_SEEK);
+        return seeks.empty() ? 0xFFFFFFFF : seeks.back().value;
+    }
+    DWORD LastSpeedAsked() {
+        const auto sets = Sent(MCI_SET);
+        return sets.empty() ? 0xFFFFFFFF : sets.back().value;
+    }
+};
+
+TEST_F(Commands, SeekBarGoesToTheClickedPlace) {
+    StartWith(1000);
+    const int width = ClientWidth(IDC_SEEK_BAR);
+    ASSERT_GT(width, 0);
+    ClickBar(IDC_SEEK_BAR, width / 2);
+    EXPECT_EQ(LastSeek(), 500u);
+    EXPECT_EQ(Player().position, 500u);
+    ClickBar(IDC_SEEK_BAR, 0);
+    EXPECT_EQ(LastSeek(), 0u);
+    // A click handled with the cursor off the bar stays on the scale.
+    ClickBar(IDC_SEEK_BAR, width + 40);
+    EXPECT_EQ(LastSeek(), 1000u);
+    ClickBar(IDC_SEEK_BAR, -40);
+    EXPECT_EQ(LastSeek(), 0u);
+}
+
+TEST_F(Commands, NearEndStandsBackByLength) {
+    const struct {
+        DWORD length, frame;
+    } cases[] = {{9999, 9989}, {10000, 9900}, {99999, 99899}, {100000, 99000}, {10, 0}, {5, 0}};
+    Start("", "Freeze=1\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        sim::MediaSpec spec;
+        spec.length = c.length;
+        Open("/clips/" + std::to_string(c.length) + ".mpg", spec);
+        Command(IDC_NEAR_END);
+        EXPECT_EQ(LastSeek(), c.frame);
+        EXPECT_EQ(sim::Position(), c.frame);
+        EXPECT_EQ(Player().playMode, MCI_MODE_STOP); // "Freeze" holds
+    }
+}
+
+TEST_F(Commands, SpeedTicksAndBar) {
+    StartWith(1000);
+    const struct {
+        int id;
+        DWORD speed;
+    } ticks[] = {{2030, 500}, {2035, 1000}, {2045, 2000}, {2038, 1300}};
+    for (const auto& t : ticks) {
+        Command(t.id);
+        EXPECT_EQ(sim::Speed(), t.speed) << t.id;
+        EXPECT_EQ(Text(IDC_SPEED_EDIT), std::to_string(t.speed));
+    }
+    const int width = ClientWidth(IDC_SPEED_BAR);
+    ClickBar(IDC_SPEED_BAR, 0);
+    EXPECT_EQ(sim::Speed(), 500u);
+    ClickBar(IDC_SPEED_BAR, width / 2);
+    EXPECT_EQ(sim::Speed(), 1250u);
+    Command(IDC_SPEED_MAX);
+    EXPECT_EQ(sim::Speed(), 2000u);
+    Command(IDC_SPEED_MIN);
+    EXPECT_EQ(sim::Speed(), 500u);
+}
+
+TEST_F(Commands, TypedSpeedIsPassedUnbounded) {
+    StartWith(1000);
+    Command(2040);
+    for (const char* typed : {"0", ""}) {
+        SCOPED_TRACE(typed);
+        SetEdit(IDC_SPEED_EDIT, typed);
+        Command(IDC_SPEED_SET);
+        EXPECT_EQ(LastSpeedAsked(), 0u);
+        // Refused: speed and box keep the last accepted value.
+        EXPECT_EQ(Player().speed, 1500u);
+        EXPECT_EQ(Text(IDC_SPEED_EDIT), "1500");
+    }
+    SetEdit(IDC_SPEED_EDIT, "750");
+    Command(IDC_SPEED_SET);
+    EXPECT_EQ(sim::Speed(), 750u);
+}
+
+TEST_F(Commands, DefaultSpeedWithoutDevice) {
+    Start("", "SpeedRate=1500\nHoldSpeed=1\n");
+    ASSERT_EQ(Text(IDC_SPEED_EDIT), "1500");
+    Command(IDC_SPEED_MIN);
+    EXPECT_EQ(Text(IDC_SPEED_EDIT), "1500");
+    Command(IDC_SPEED_DEF);
+    EXPECT_EQ(Text(IDC_SPEED_EDIT), "1000");
+    EXPECT_EQ(Player().speed, 1000u);
+}
+
+TEST_F(Commands, TypedVolumeIsBounded) {
+    Start();
+    const struct {
+        const char* typed;
+        DWORD level;
+        const char* shown;
+    } cases[] = {{"70000", 65535, "65535"}, {"", 0, "0"}, {"32768", 32768, "32768"}};
+    for (const auto& c : cases) {
+        SetEdit(IDC_VOLUME_EDIT, c.typed);
+        Command(IDC_VOLUME_SET);
+        EXPECT_EQ(sim::Volume(), c.level * 65537u) << c.typed;
+        EXPECT_EQ(Text(IDC_VOLUME_EDIT), c.shown);
+    }
+    ClickBar(IDC_VOLUME_BAR, ClientWidth(IDC_VOLUME_BAR) / 2);
+    EXPECT_EQ(sim::Volume(), 32767u * 65537u);
+    Command(IDC_VOLUME_MIN);
+    EXPECT_EQ(sim::Volume(), 0u);
+    Command(IDC_VOLUME_MAX);
+    EXPECT_EQ(sim::Volume(), 0xFFFFFFFFu);
+}
+
+TEST_F(Commands, RangeButtons) {
+    StartWith(3000);
+    PlayerState& p = Player();
+
+    // "E:" limits the typed end to the length; SET takes it as typed.
+    SetEdit(IDC_E_EDIT, "5000");
+    Tick(IDC_E_CHECK, true);
+    EXPECT_EQ(p.rangeEnd, 3000u);
+    Command(IDC_RANGE_SET);
+    EXPECT_EQ(p.rangeEnd, 5000u);
+    EXPECT_TRUE(Checked(IDC_E_CHECK));
+    Tick(IDC_E_CHECK, false);
+    EXPECT_EQ(p.rangeEnd, 3000u);
+
+    // "S:" with an empty edit starts at 0.
+    SetEdit(IDC_S_EDIT, "");
+    Tick(IDC_S_CHECK, true);
+    EXPECT_EQ(p.rangeStart, 0u);
+    SetEdit(IDC_S_EDIT, "120");
+    Tick(IDC_S_CHECK, true);
+    EXPECT_EQ(p.rangeStart, 120u);
+    Tick(IDC_S_CHECK, false);
+    EXPECT_EQ(p.rangeStart, 0u);
+
+    // SET applies both halves and goes to S.
+    SetEdit(IDC_S_EDIT, "200");
+    SetEdit(IDC_E_EDIT, "");
+    sim::ClearLog();
+    Command(IDC_RANGE_SET);
+    EXPECT_EQ(p.rangeStart, 200u);
+    EXPECT_EQ(p.rangeEnd, 3000u); // an empty half is left alone
+    EXPECT_TRUE(Checked(IDC_S_CHECK));
+    EXPECT_EQ(LastSeek(), 200u);
+
+    // Take-position buttons.
+    p.position = 1500;
+    Command(IDC_E_TAKE);
+    EXPECT_EQ(p.rangeEnd, 1500u);
+    EXPECT_EQ(Text(IDC_E_EDIT), "1500");
+    EXPECT_TRUE(Checked(IDC_E_CHECK));
+    p.position = 900;
+    Command(IDC_S_TAKE);
+    EXPECT_EQ(p.rangeStart, 900u);
+    EXPECT_EQ(Text(IDC_S_EDIT), "900");
+    // At or after E the start is left as it was.
+    p.position = 1500;
+    Command(IDC_S_TAKE);
+    EXPECT_EQ(p.rangeStart, 900u);
+    EXPECT_EQ(Text(IDC_S_EDIT), "900");
+
+    // CLR switches the range off.
+    Command(IDC_RANGE_CLR);
+    EXPECT_EQ(p.rangeStart, 0u);
+    EXPECT_EQ(p.rangeEnd, 3000u);
+    EXPECT_EQ(Text(IDC_S_EDIT), "");
+    EXPECT_EQ(Text(IDC_E_EDIT), "");
+    EXPECT_FALSE(Checked(IDC_S_CHECK));
+    EXPECT_FALSE(Checked(IDC_E_CHECK));
+}
+
+TEST_F(Commands, ExclusivePairs) {
+    Start();
+    const struct {
+        int a, b;
+    } pairs[] = {{IDC_ONE_TIME, IDC_REPEAT}, {IDC_ASPECT_16_9, IDC_ASPECT_4_3}};
+    for (const auto& pr : pairs) {
+        SCOPED_TRACE(pr.a);
+        for (auto [first, second] : {std::pair{pr.a, pr.b}, std::pair{pr.b, pr.a}}) {
+            Tick(first, true);
+            Tick(second, true);
+            EXPECT_TRUE(Checked(second));
+            EXPECT_FALSE(Checked(first));
+            // Clearing one leaves the other as it is.
+            CheckDlgButton(dlg_, first, BST_CHECKED);
+            Tick(second, false);
+            EXPECT_TRUE(Checked(first));
+            Tick(first, false);
+        }
+    }
+}
+
+TEST_F(Commands, AspectBoxesPlaceTheWindowEachTime) {
+    sim::MediaSpec spec;
+    sim::AddMedia("/clips/a.mpg", spec);
+    const HWND video = MakeVideoWindow("/clips/a.mpg");
+    Start("/clips/a.mpg", "ScrMode=1\nScrCenter=1\n");
+    ASSERT_NE(video, 0u);
+    auto width = [&] { return WindowRect(video).right - WindowRect(video).left; };
+    ASSERT_TRUE(zorv::testing::PumpUntil([&] { return width() == 352; }, 2000));
+    const struct {
+        int id;
+        bool tick;
+        LONG width;
+    } steps[] = {
+        {IDC_ASPECT_16_9, true, 416}, // (240 / 9) x 16
+        {IDC_ASPECT_4_3, true, 320},  // (240 / 3) x 4, and 16:9 cleared
+        {IDC_ASPECT_4_3, false, 352},
+    };
+    for (const auto& s : steps) {
+        Tick(s.id, s.tick);
+        EXPECT_TRUE(zorv::testing::PumpUntil([&] { return width() == s.width; }, 2000))
+            << s.id << " gives " << width();
+    }
+}
+
+TEST_F(Commands, EnterEscAndEditNotificationsDoNothing) {
+    StartWith(1000);
+    SetEdit(IDC_SPEED_EDIT, "1800");
+    const WPARAM ignored[] = {
+        IDOK, IDCANCEL, MAKEWPARAM(IDC_SPEED_EDIT, EN_CHANGE), MAKEWPARAM(IDC_PLAY, 1), 2087, 1999};
+    for (WPARAM w : ignored)
+        SendMessageA(dlg_, WM_COMMAND, w, 0);
+    zorv::testing::Pump(0);
+    EXPECT_TRUE(IsWindow(dlg_));
+    EXPECT_TRUE(SentKinds().empty());
+    EXPECT_EQ(Player().speed, 1000u);
+    EXPECT_EQ(Player().playMode, MCI_MODE_STOP);
+}
+
+TEST_F(Commands, DoubleClicksToggleTheHeightInPlace) {
+    Start();
+    const PlayerState& p = Player();
+    const RECT before = WindowRect(dlg_);
+    EXPECT_EQ(before.bottom - before.top, p.compactHeight);
+    SendMessageA(dlg_, WM_LBUTTONDBLCLK, 0, 0);
+    zorv::testing::Pump(0);
+    RECT r = WindowRect(dlg_);
+    EXPECT_EQ(r.bottom - r.top, p.fullHeight);
+    EXPECT_EQ(p.expanded, 1);
+    SendMessageA(dlg_, WM_LBUTTONDBLCLK, 0, 0);
+    zorv::testing::Pump(0);
+    r = WindowRect(dlg_);
+    EXPECT_EQ(r.left, before.left);
+    EXPECT_EQ(r.top, before.top);
+    EXPECT_EQ(r.right - r.left, p.fullWidth);
+    EXPECT_EQ(r.bottom - r.top, p.compactHeight);
+    EXPECT_EQ(p.expanded, 0);
+}
+
+TEST_F(Commands, DragNeedsExactlyTheLeftButton) {
+    Start("", "Move=1\n");
+    const RECT before = WindowRect(dlg_);
+    for (WPARAM keys :
+         {MK_LBUTTON | MK_SHIFT, MK_LBUTTON | MK_CONTROL, MK_LBUTTON | MK_RBUTTON, WPARAM(0)}) {
+        SendMessageA(dlg_, WM_MOUSEMOVE, keys, 0);
+        zorv::testing::Pump(0);
+        const RECT r = WindowRect(dlg_);
+        EXPECT_EQ(r.left, before.left) << keys;
+        EXPECT_EQ(r.top, before.top) << keys;
+    }
+}
+
+TEST_F(Commands, OpenFileDialogHandsThePathToTheMailbox) {
+    Start("", "Freeze=1\nLastDir=/clips\n");
+    sim::MediaSpec spec;
+    sim::AddMedia("/clips/b.avi", spec);
+    OPENFILENAMEA seen{};
+    std::string filters;
+    zorv::testing::SetFileDialogHook([&](OPENFILENAMEA* ofn, bool save) {
+        EXPECT_FALSE(save);
+        seen = *ofn;
+        for (const char* f = ofn->lpstrFilter; *f; f += std::strlen(f) + 1)
+            filters += std::string(f) + "|";
+        std::strcpy(ofn->lpstrFile, "/clips/b.avi");
+        return TRUE;
+    });
+    Command(IDC_OPEN);
+    EXPECT_EQ(filters, "ALL (*.*)|*.*|MPEG (*.mpg)|*.MPG|Video for Windows (*.avi)|*.AVI|"
+                       "QuickTime (*.mov)|*.MOV|");
+    EXPECT_EQ(seen.nFilterIndex, 1u);
+    EXPECT_EQ(seen.Flags, OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
+    EXPECT_EQ(seen.nMaxFile, 640u);
+    EXPECT_STREQ(seen.lpstrInitialDir, "/clips");
+    EXPECT_EQ(seen.hwndOwner, dlg_);
+    EXPECT_TRUE(zorv::testing::PumpUntil([] { return sim::OpenPath() == "/clips/b.avi"; }, 2000));
+
+    // Cancel changes nothing.
+    zorv::testing::SetFileDialogHook([](OPENFILENAMEA*, bool) { return FALSE; });
+    sim::ClearLog();
+    Command(IDC_OPEN);
+    zorv::testing::Pump(20);
+    EXPECT_EQ(Sent(MCI_OPEN).size(), 0u);
+    EXPECT_STREQ(Player().currentPath, "/clips/b.avi");
+}
+
+TEST_F(Commands, TransportButtons) {
+    StartWith(100);
+    Command(IDC_PLAY);
+    EXPECT_EQ(sim::Mode(), MCI_MODE_PLAY);
+    Command(IDC_PLAY);
+    EXPECT_EQ(sim::Mode(), MCI_MODE_STOP);
+    Command(IDC_STEP_FORWARD);
+    Command(IDC_STEP_FORWARD);
+    Command(IDC_STEP_BACK);
+    EXPECT_EQ(sim::Position(), 1u);
+    Player().rangeStart = 40;
+    Command(IDC_TO_START);
+    EXPECT_EQ(sim::Position(), 40u);
+    Command(IDC_TO_ZERO);
+    EXPECT_EQ(sim::Position(), 0u);
+}
+
+} // namespace
+} // namespace zorv::test
