@@ -114,7 +114,8 @@ TEST(RealPlayer, DoubleSizeCentredThenCapturedPosition) {
     // The user moves the window; the capture takes its right edge and top.
     QWindow* foreign = QWindow::fromWinId(static_cast<WId>(got.id));
     ASSERT_NE(foreign, nullptr);
-    foreign->setPosition(40 + cx, 70 + cap + cy);
+    // A foreign window knows no size of its own: give it the one it has.
+    foreign->setGeometry(40 + cx, 70 + cap + cy, got.w, got.h);
     ASSERT_TRUE(WaitGeometry(clip, Client(40, 70, w, h), got)) << got;
     zorv::testing::Pump(100);
     ASSERT_TRUE(peer.Post(peer.Item(panel, IDC_CAPTURE), 0x00F5 /* BM_CLICK */, 0, 0));
