@@ -36,11 +36,20 @@ void Select(int index) {
 }
 
 // The text of the entry at index into buf[kEntrySize]; false when there is
-// no such entry or it would not fit.
-bool EntryText(int index, char* buf) {
-    LRESULT len = List(LB_GETTEXTLEN, static_cast<WPARAM>(index));
+// no such entry or it would not fit. The list's handle is looked up once by
+// callers that read many entries.
+bool EntryText(HWND list, int index, char* buf) {
+    LRESULT len = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
     if (len == LB_ERR || len >= kEntrySize) return false;
-    return List(LB_GETTEXT, static_cast<WPARAM>(index), TextArg(buf)) != LB_ERR;
+    return SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), TextArg(buf)) != LB_ERR;
+}
+
+HWND ListWindow() {
+    return GetDlgItem(Filer().dlg, IDC_LIST);
+}
+
+bool EntryText(int index, char* buf) {
+    return EntryText(ListWindow(), index, buf);
 }
 
 // Replacing an entry is a delete and an insert at the same place, which
@@ -201,9 +210,10 @@ void RecountEntries() {
     FilerState& f = Filer();
     f.entryCount = ListCount();
     f.currentNumber = 0;
+    HWND list = ListWindow();
     char text[kEntrySize];
     for (int i = 0; i < f.entryCount; ++i) {
-        if (EntryText(i, text) && std::strncmp(text, MARK_CURRENT, kMarkSize) == 0) {
+        if (EntryText(list, i, text) && std::strncmp(text, MARK_CURRENT, kMarkSize) == 0) {
             f.currentNumber = i + 1;
             break;
         }
