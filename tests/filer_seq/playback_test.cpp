@@ -18,7 +18,7 @@ using Strings = std::vector<std::string>;
 constexpr int START_MS = 10000;
 constexpr int PLAY_MS = 20000;
 
-class Playback : public ::testing::Test {
+class ListPlayback : public ::testing::Test {
   protected:
     void SetUp() override {
         runtime_ = MakeRuntimeDir(dir_);
@@ -89,7 +89,7 @@ class Playback : public ::testing::Test {
     HWND dlg_ = 0;
 };
 
-TEST_F(Playback, PlaysThroughABrokenEntryAndStopsAtTheEnd) {
+TEST_F(ListPlayback, PlaysThroughABrokenEntryAndStopsAtTheEnd) {
     StartFiler(
         {{"one.mpg", MakeClip("mpg", 25)}, {"broken.mpg", ""}, {"three.mpg", MakeClip("mpg", 25)}});
     ASSERT_EQ(Player(), 0u);
@@ -107,7 +107,7 @@ TEST_F(Playback, PlaysThroughABrokenEntryAndStopsAtTheEnd) {
         << Seen();
 }
 
-TEST_F(Playback, KilledPlayerIsStartedAgainFromTheCurrentEntry) {
+TEST_F(ListPlayback, KilledPlayerIsStartedAgainFromTheCurrentEntry) {
     StartFiler({{"long.mpg", MakeClip("mpg", 250)}, {"next.mpg", MakeClip("mpg", 25)}});
     Play();
     ASSERT_TRUE(Shows("STOP", "001 / 002", {"-> long.mpg", "   next.mpg"}, PLAY_MS)) << Seen();

@@ -22,7 +22,7 @@ constexpr int WAIT_MS = 5000;
 // How long a negative check waits for something that must not come.
 constexpr int QUIET_MS = 400;
 
-class Sequencer : public ::testing::Test {
+class SequencerPeer : public ::testing::Test {
   protected:
     void SetUp() override {
         runtime_ = MakeRuntimeDir(dir_);
@@ -130,7 +130,7 @@ class Sequencer : public ::testing::Test {
     size_t plays_ = 0;
 };
 
-TEST_F(Sequencer, PlaysTheListToItsEndWithoutLoop) {
+TEST_F(SequencerPeer, PlaysTheListToItsEndWithoutLoop) {
     StartFiler({"a.mpg", "b.mpg", "c.mpg"}, false);
     EXPECT_EQ(Label(), "PLAY");
 
@@ -181,7 +181,7 @@ TEST_F(Sequencer, PlaysTheListToItsEndWithoutLoop) {
     EXPECT_EQ(Starts(), 0);
 }
 
-TEST_F(Sequencer, LoopGoesOnFromTheFirstEntry) {
+TEST_F(SequencerPeer, LoopGoesOnFromTheFirstEntry) {
     StartFiler({"a.mpg", "b.mpg"}, true);
     Click(IDC_ICON);
     ASSERT_TRUE(WaitFor([&] { return Checked(IDC_ICON); }, WAIT_MS));
@@ -203,7 +203,7 @@ TEST_F(Sequencer, LoopGoesOnFromTheFirstEntry) {
     EXPECT_EQ(Count(WM_SYSCOMMAND, SC_MINIMIZE), 3u);
 }
 
-TEST_F(Sequencer, OneEntryWithLoopPlaysOverAndOver) {
+TEST_F(SequencerPeer, OneEntryWithLoopPlaysOverAndOver) {
     StartFiler({"a.mpg"}, true);
     Click(IDC_PLAY);
     EXPECT_EQ(NextPlay(), dir_ / "a.mpg");
@@ -216,7 +216,7 @@ TEST_F(Sequencer, OneEntryWithLoopPlaysOverAndOver) {
     EXPECT_EQ(Counter(), "001 / 001");
 }
 
-TEST_F(Sequencer, EveryEntryFailingWithLoopCyclesUntilPlayIsPressed) {
+TEST_F(SequencerPeer, EveryEntryFailingWithLoopCyclesUntilPlayIsPressed) {
     StartFiler({"a.mpg", "b.mpg"}, true);
     Click(IDC_PLAY);
     EXPECT_EQ(NextPlay(), dir_ / "a.mpg");
@@ -235,7 +235,7 @@ TEST_F(Sequencer, EveryEntryFailingWithLoopCyclesUntilPlayIsPressed) {
     EXPECT_EQ(Entries(), (Strings{"-> a.mpg", "x  b.mpg"}));
 }
 
-TEST_F(Sequencer, StopRequestAndItsCrossingWithAFinish) {
+TEST_F(SequencerPeer, StopRequestAndItsCrossingWithAFinish) {
     StartFiler({"a.mpg", "b.mpg", "c.mpg"}, false);
     Click(IDC_PLAY);
     EXPECT_EQ(NextPlay(), dir_ / "a.mpg");
@@ -267,7 +267,7 @@ TEST_F(Sequencer, StopRequestAndItsCrossingWithAFinish) {
     EXPECT_EQ(Entries(), (Strings{"   a.mpg", "-> b.mpg", "   c.mpg"}));
 }
 
-TEST_F(Sequencer, PlayPressedTwiceStillHandsOver) {
+TEST_F(SequencerPeer, PlayPressedTwiceStillHandsOver) {
     StartFiler({"a.mpg"}, false);
     Click(IDC_PLAY);
     Click(IDC_PLAY);
@@ -277,7 +277,7 @@ TEST_F(Sequencer, PlayPressedTwiceStillHandsOver) {
     EXPECT_TRUE(LabelIs("STOP"));
 }
 
-TEST_F(Sequencer, EditingDuringPlayback) {
+TEST_F(SequencerPeer, EditingDuringPlayback) {
     StartFiler({"a.mpg", "b.mpg", "c.mpg", "d.mpg"}, true);
     Click(IDC_PLAY);
     EXPECT_EQ(NextPlay(), dir_ / "a.mpg");
@@ -308,7 +308,7 @@ TEST_F(Sequencer, EditingDuringPlayback) {
     EXPECT_EQ(Starts(), 0);
 }
 
-TEST_F(Sequencer, ClearWithoutLoopGoesIdle) {
+TEST_F(SequencerPeer, ClearWithoutLoopGoesIdle) {
     StartFiler({"a.mpg", "b.mpg"}, false);
     Click(IDC_PLAY);
     EXPECT_EQ(NextPlay(), dir_ / "a.mpg");
@@ -321,7 +321,7 @@ TEST_F(Sequencer, ClearWithoutLoopGoesIdle) {
     EXPECT_TRUE(NoPlayFor(QUIET_MS));
 }
 
-TEST_F(Sequencer, EmptyListDoesNothing) {
+TEST_F(SequencerPeer, EmptyListDoesNothing) {
     StartFiler({}, true);
     Click(IDC_PLAY);
     std::this_thread::sleep_for(std::chrono::milliseconds(QUIET_MS));
@@ -330,7 +330,7 @@ TEST_F(Sequencer, EmptyListDoesNothing) {
     EXPECT_EQ(Starts(), 0);
 }
 
-TEST_F(Sequencer, GonePlayerIsStartedAgainAndStopFindingNothingGoesIdle) {
+TEST_F(SequencerPeer, GonePlayerIsStartedAgainAndStopFindingNothingGoesIdle) {
     StartFiler({"a.mpg", "b.mpg"}, false);
     Click(IDC_PLAY);
     EXPECT_EQ(NextPlay(), dir_ / "a.mpg");
@@ -357,7 +357,7 @@ TEST_F(Sequencer, GonePlayerIsStartedAgainAndStopFindingNothingGoesIdle) {
     EXPECT_EQ(Count(WM_REMOTE_CONTROL, RC_STOP), 0u);
 }
 
-TEST_F(Sequencer, BareNameWithAnEmptyListDirectoryPlaysFromTheRoot) {
+TEST_F(SequencerPeer, BareNameWithAnEmptyListDirectoryPlaysFromTheRoot) {
     StartFilerOn({});
     // A file dropped from the root leaves the list directory empty.
     peer_->Drop(dlg_, {"/x.mpg"});
