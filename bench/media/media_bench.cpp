@@ -1,0 +1,297 @@
+// Prints "figure<TAB>ours<TAB>reference<TAB>unit" lines for the movie
+// device: open to first frame beside the mpv command line, the cost of a
+// status request, exact-seek latency on long clips, and CPU while playing
+// under X beside the mpv command line with the same video output.
+//
+// Run without arguments. It re-runs itself as a child for the figures that
+// compare whole processes (--open-once FILE, --play FILE SECONDS).
+#include "platform/mci.h"
+#include "platform/media/testing.h"
+#include "platform/testing.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Figure(const std::string& name, double ours, const std::string& ref, const char* unit) {
+    std::printf("%s\t%.3f\t%s\t%s\n", name.c_str(), ours, ref.c_str(), unit);
+    std::fflush(stdout);
+}
+
+std::string Num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", v);
+    return b;
+}
+
+pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// Wall time of a whole process, in milliseconds.
+double RunMs(const std::vector<std::string>& args) {
+    auto t0 = Clock::now();
+    pid_t pid = Spawn(args);
+    if (pid < 0) return 0;
+    Wait(pid);
+    return Ms(Clock::now() - t0);
+}
+
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    size_t close = all.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(all.substr(close + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::stoull(field);
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Percent of a core a process uses over `seconds`, after a settling second.
+double CpuPercent(const std::vector<std::string>& args, double seconds) {
+    pid_t pid = Spawn(args);
+    if (pid < 0) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    double c0 = CpuSeconds(pid);
+    auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    double c1 = CpuSeconds(pid);
+    double el = std::chrono::duration<double>(Clock::now() - t0).count();
+    kill(pid, SIGKILL);
+    Wait(pid);
+    return 100.0 * (c1 - c0) / el;
+}
+
+std::string MakeClip(const fs::path& dir, const std::string& kind, double seconds) {
+    static const char* const kCodecs[][2] = {
+        {"mpg", "-c:v mpeg1video -b:v 800k -c:a mp2 -f mpeg"},
+        {"mp4", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac"},
+    };
+    std::string codec;
+    for (const auto& c : kCodecs)
+        if (kind == c[0]) codec = c[1];
+    fs::path out = dir / ("clip" + std::to_string(static_cast<int>(seconds * 100)) + "." + kind);
+    std::ostringstream cmd;
+    cmd << "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=352x240:rate=25:decimals=2"
+        << " -f lavfi -i sine=frequency=440:sample_rate=44100 -t " << seconds << " " << codec
+        << " '" << out.string() << "'";
+    if (std::system(cmd.str().c_str()) != 0) return {};
+    return out.string();
+}
+
+MCIDEVICEID Open(const std::string& path) {
+    MCI_OPEN_PARMS p{};
+    p.lpstrDeviceType = "MPEGVideo";
+    p.lpstrElementName = path.c_str();
+    if (mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT,
+                        reinterpret_cast<DWORD_PTR>(&p)) != 0)
+        return 0;
+    MCI_SET_PARMS set{};
+    set.dwTimeFormat = MCI_FORMAT_FRAMES;
+    mciSendCommandA(p.wDeviceID, MCI_SET, MCI_SET_TIME_FORMAT, reinterpret_cast<DWORD_PTR>(&set));
+    return p.wDeviceID;
+}
+
+void Close(MCIDEVICEID id) {
+    MCI_GENERIC_PARMS g{};
+    mciSendCommandA(id, MCI_CLOSE, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&g));
+}
+
+DWORD Length(MCIDEVICEID id) {
+    MCI_STATUS_PARMS s{};
+    s.dwItem = MCI_STATUS_LENGTH;
+    mciSendCommandA(id, MCI_STATUS, MCI_STATUS_ITEM | MCI_TRACK, reinterpret_cast<DWORD_PTR>(&s));
+    return static_cast<DWORD>(s.dwReturn);
+}
+
+// Child: start, open to the first frame, leave.
+int OpenOnce(int argc, char** argv, const char* file) {
+    zorv::testing::InitApplication(argc, argv);
+    MCIDEVICEID id = Open(file);
+    if (!id) return 1;
+    Close(id);
+    return 0;
+}
+
+// Child: play the file over and over for `seconds`.
+int PlayFor(int argc, char** argv, const char* file, double seconds) {
+    zorv::testing::InitApplication(argc, argv);
+    MCIDEVICEID id = Open(file);
+    if (!id) return 1;
+    auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    MCI_PLAY_PARMS play{};
+    mciSendCommandA(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play));
+    while (Clock::now() < end) {
+        // A poll as the player makes it: position and mode every 25 ms.
+        zorv::testing::Pump(25);
+        MCI_STATUS_PARMS s{};
+        s.dwItem = MCI_STATUS_MODE;
+        mciSendCommandA(id, MCI_STATUS, MCI_STATUS_ITEM, reinterpret_cast<DWORD_PTR>(&s));
+        if (s.dwReturn != MCI_MODE_PLAY) {
+            MCI_SEEK_PARMS seek{};
+            mciSendCommandA(id, MCI_SEEK, MCI_TO, reinterpret_cast<DWORD_PTR>(&seek));
+            mciSendCommandA(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play));
+        }
+    }
+    Close(id);
+    return 0;
+}
+
+void BenchOpen(const std::string& self, const std::string& clip, int runs) {
+    std::vector<double> ours, ref, inproc;
+    for (int i = 0; i < runs; ++i) {
+        ours.push_back(RunMs({self, "--open-once", clip}));
+        ref.push_back(RunMs({"mpv", "--no-config", "--vo=null", "--ao=null", "--frames=1", clip}));
+    }
+    Figure("open to first frame, whole process, vo=null", Median(ours), Num(Median(ref)), "ms");
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = Clock::now();
+        MCIDEVICEID id = Open(clip);
+        inproc.push_back(Ms(Clock::now() - t0));
+        Close(id);
+    }
+    Figure("open to first frame, in process (MCI_OPEN)", Median(inproc), "-", "ms");
+}
+
+void BenchStatus(const std::string& clip) {
+    MCIDEVICEID id = Open(clip);
+    if (!id) return;
+    MCI_STATUS_PARMS s{};
+    s.dwItem = MCI_STATUS_POSITION;
+    std::vector<double> perCall;
+    constexpr int kBatch = 10000;
+    for (int b = 0; b < 21; ++b) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            mciSendCommandA(id, MCI_STATUS, MCI_STATUS_ITEM, reinterpret_cast<DWORD_PTR>(&s));
+        perCall.push_back(Ms(Clock::now() - t0) * 1000.0 / kBatch);
+    }
+    Figure("MCI status position request", Median(perCall), "-", "us");
+    Close(id);
+}
+
+void BenchSeek(const std::string& clip, const char* kind) {
+    MCIDEVICEID id = Open(clip);
+    if (!id) return;
+    DWORD length = Length(id);
+    std::vector<double> lat;
+    uint32_t x = 12345;
+    for (int i = 0; i < 30; ++i) {
+        x = x * 1664525u + 1013904223u;
+        MCI_SEEK_PARMS seek{};
+        seek.dwTo = (x >> 8) % length;
+        auto t0 = Clock::now();
+        mciSendCommandA(id, MCI_SEEK, MCI_TO, reinterpret_cast<DWORD_PTR>(&seek));
+        zorv::testing::PumpUntil(
+            [&] {
+                zorv::media::Facts f;
+                return zorv::media::ReadFacts(id, f) && f.settled;
+            },
+            5000);
+        lat.push_back(Ms(Clock::now() - t0));
+    }
+    Figure(std::string("exact seek to a random frame, 60 s ") + kind, Median(lat), "-", "ms");
+    Close(id);
+}
+
+void BenchPlayingCpu(const std::string& self, const std::string& clip) {
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "no DISPLAY: CPU while playing skipped\n");
+        return;
+    }
+    constexpr double kSeconds = 8;
+    std::vector<double> ours, ref;
+    for (int i = 0; i < 2; ++i) {
+        ours.push_back(
+            CpuPercent({"env", "QT_QPA_PLATFORM=xcb", self, "--play", clip, "12"}, kSeconds));
+        ref.push_back(CpuPercent(
+            {"mpv", "--no-config", "--vo=gpu,x11", "--ao=null", "--loop=inf", clip}, kSeconds));
+    }
+    Figure("CPU while playing a 352x240 clip under X, device process", Median(ours),
+           Num(Median(ref)), "% of a core");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("ZORV_MPV_AO", "null", 1);
+    if (argc >= 3 && std::string(argv[1]) == "--open-once") return OpenOnce(1, argv, argv[2]);
+    if (argc >= 4 && std::string(argv[1]) == "--play")
+        return PlayFor(1, argv, argv[2], std::atof(argv[3]));
+
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    char tmpl[] = "/tmp/zorv-bench-media-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    fs::path dir = tmpl;
+    std::string shortMpg = MakeClip(dir, "mpg", 4);
+    std::string longMpg = MakeClip(dir, "mpg", 60);
+    std::string longMp4 = MakeClip(dir, "mp4", 60);
+    std::string playMpg = MakeClip(dir, "mpg", 12);
+    if (shortMpg.empty() || longMpg.empty() || longMp4.empty() || playMpg.empty()) {
+        std::fprintf(stderr, "ffmpeg could not make the clips\n");
+        return 1;
+    }
+
+    // The in-process figures run offscreen, as the tests do.
+    BenchPlayingCpu(self, playMpg);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    zorv::testing::InitApplication(1, argv);
+    BenchOpen(self, shortMpg, 7);
+    BenchStatus(shortMpg);
+    BenchSeek(longMpg, "mpg");
+    BenchSeek(longMp4, "mp4");
+
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}
