@@ -1,0 +1,69 @@
+// Under a real X server: the panel and the video window while a clip plays,
+// kept as a screenshot (player_display.png in the build folder).
+#include "common/protocol.h"
+#include "tests/support/peer.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace zorv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The colour at (x, y) of a PNG as "r,g,b", through ImageMagick.
+std::string PixelAt(const std::string& png, int x, int y) {
+    std::string cmd = "convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" +
+                      std::to_string(y) + " -depth 8 -format '%[fx:int(255*r)],%[fx:int(255*g)]," +
+                      "%[fx:int(255*b)]' info:-";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[64];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+TEST(PlayerDisplay, PanelAndVideoWindowWhilePlaying) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    TempDir dir;
+    std::string runtime = MakeRuntimeDir(dir);
+    std::string bin = CopyPrograms(dir.path());
+    std::string clip = dir / "shown.mpg";
+    fs::copy_file(MakeClip("mpg", 250), clip);
+    auto env = ProgramEnv(runtime);
+    env["QT_QPA_PLATFORM"] = "xcb";
+    Peer peer(runtime);
+    Process player(bin + "/ZorvKP", {clip}, env);
+    uint64_t panel = peer.WaitFind(std::nullopt, PLAYER_TITLE, 15000);
+    ASSERT_NE(panel, 0u);
+    ASSERT_NE(peer.WaitFind(std::nullopt, clip, 15000), 0u) << "no video window";
+    // A second or more into the clip.
+    ASSERT_TRUE(
+        WaitFor([&] { return std::atoi(peer.Query(panel, 2011, -1).text.c_str()) >= 25; }, 10000))
+        << peer.Query(panel, 2011, -1).text;
+
+    std::string shot = dir / "shot.png";
+    ASSERT_EQ(std::system(("import -window root '" + shot + "'").c_str()), 0);
+    std::error_code ec;
+    fs::copy_file(shot, fs::path(ZORV_BIN_DIR) / ".." / "player_display.png",
+                  fs::copy_options::overwrite_existing, ec);
+
+    // The panel sits compact in the top-right corner, its file-name field
+    // white; the video window, centred, shows the test picture.
+    EXPECT_EQ(PixelAt(shot, 1024 - 120, 6), "255,255,255");
+    std::string centre = PixelAt(shot, 512, 384);
+    EXPECT_FALSE(centre.empty());
+    EXPECT_NE(centre, "0,0,0");
+    EXPECT_EQ(peer.Query(panel, 2010, -1).text, "shown.mpg");
+}
+
+} // namespace
+} // namespace zorv::test
