@@ -15,6 +15,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+constexpr int PLAYER_FILE_NAME = 2010; // the player's file name field
 constexpr int START_MS = 10000;
 constexpr int PLAY_MS = 20000;
 
@@ -67,6 +68,7 @@ class ListPlayback : public ::testing::Test {
     }
     void Play() { peer_->Post(peer_->Item(dlg_, IDC_PLAY), BM_CLICK, 0, 0); }
     HWND Player() { return peer_->Find(std::nullopt, std::string(PLAYER_TITLE)); }
+    std::string PlayerFile() { return peer_->Query(Player(), PLAYER_FILE_NAME, -1).text; }
 
     // Waits until label, counter and entries all read as given.
     bool Shows(const std::string& label, const std::string& counter, const Strings& entries,
@@ -99,6 +101,7 @@ TEST_F(ListPlayback, PlaysThroughABrokenEntryAndStopsAtTheEnd) {
         Shows("STOP", "001 / 003", {"-> one.mpg", "   broken.mpg", "   three.mpg"}, PLAY_MS))
         << Seen();
     ASSERT_NE(Player(), 0u) << "the filer started the player";
+    EXPECT_EQ(PlayerFile(), "one.mpg");
     EXPECT_TRUE(WaitFor([&] { return Counter() == "003 / 003"; }, PLAY_MS)) << Seen();
     EXPECT_EQ(Entries(), (Strings{"   one.mpg", "x  broken.mpg", "-> three.mpg"}));
     // The last clip ends with LOOP off: idle, still current.
