@@ -331,6 +331,8 @@ TEST_F(Commands, TransportButtons) {
     EXPECT_EQ(sim::Position(), 40u);
     Command(IDC_TO_ZERO);
     EXPECT_EQ(sim::Position(), 0u);
+    Command(IDC_MINIMISE);
+    EXPECT_TRUE(zorv::testing::PumpUntil([&] { return IsIconic(dlg_) != FALSE; }, 2000));
 }
 
 } // namespace

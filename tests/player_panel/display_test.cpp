@@ -95,7 +95,9 @@ TEST(RealPlayer, DoubleSizeCentredThenCapturedPosition) {
     const std::string bin = CopyPrograms(dir.path());
     WriteFile(bin + "/ZorvKP.cfg", "[Config]\nPosition=0\nTopMost=0\nScrMode=2\nScrCenter=1\n"
                                    "ScrJustRight=1\nErrorMsg=0\n");
-    const std::string clip = MakeClip("mpg", 500);
+    // A path of its own: the video window is found on the display by it.
+    const std::string clip = dir / "walk.mpg";
+    WriteFile(clip, ReadFile(MakeClip("mpg", 500)));
 
     Peer peer(run);
     Process player(bin + "/ZorvKP", {clip}, ProgramEnv(run));
