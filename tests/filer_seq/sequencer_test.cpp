@@ -145,6 +145,11 @@ TEST_F(SequencerPeer, PlaysTheListToItsEndWithoutLoop) {
     Notice(RC_OPENED);
     EXPECT_TRUE(LabelIs("STOP"));
     EXPECT_EQ(Selection(), 0);
+    // Codes the filer does not know change nothing.
+    Notice(3);
+    peer_->Post(dlg_, WM_DEFERRED_ACTION, 5, 0);
+    EXPECT_TRUE(NoPlayFor(QUIET_MS));
+    EXPECT_EQ(Label(), "STOP");
 
     Notice(RC_FINISHED);
     EXPECT_EQ(NextPlay(), dir_ / "b.mpg");
@@ -355,6 +360,15 @@ TEST_F(SequencerPeer, GonePlayerIsStartedAgainAndStopFindingNothingGoesIdle) {
     Click(IDC_PLAY);
     EXPECT_TRUE(LabelIs("PLAY"));
     EXPECT_EQ(Count(WM_REMOTE_CONTROL, RC_STOP), 0u);
+}
+
+TEST_F(SequencerPeer, ShiftJisListFromWindowsPlaysItsFilesHere) {
+    // "日本.mpg" written by a Japanese Windows system.
+    WriteFile(dir_ / "list.QRT", ":::LIST\r\n\x93\xfa\x96\x7b.mpg\r\n");
+    StartFilerOn({dir_ / "list.QRT"});
+    ASSERT_TRUE(WaitFor([&] { return ListCount() == 1; }, WAIT_MS));
+    Click(IDC_PLAY);
+    EXPECT_EQ(NextPlay(), dir_ / "\xe6\x97\xa5\xe6\x9c\xac.mpg");
 }
 
 TEST_F(SequencerPeer, BareNameWithAnEmptyListDirectoryPlaysFromTheRoot) {
