@@ -142,5 +142,27 @@ TEST_F(FilerProcess, ClosingWithExitClearLeavesThePlayer) {
     EXPECT_EQ(cfg.find("Position"), std::string::npos) << cfg;
 }
 
+TEST_F(FilerProcess, FilesDroppedOnTheDialogAreAdded) {
+    StartFirst();
+    ASSERT_TRUE(peer_->Drop(dlg_, {dir_ / "a.mpg"}));
+    ASSERT_TRUE(WaitFor([&] { return ListCount() == 1; }, kWait));
+    ASSERT_TRUE(peer_->Drop(dlg_, {dir_ / "b.mpg", dir_ / "c.mpg"}));
+    ASSERT_TRUE(WaitFor([&] { return ListCount() == 3; }, kWait));
+    EXPECT_EQ(peer_->Query(dlg_, IDC_LIST, 0).text, "-> a.mpg");
+    EXPECT_EQ(peer_->Query(dlg_, IDC_LIST, 2).text, "   c.mpg");
+    EXPECT_EQ(peer_->Query(dlg_, IDC_COUNTER, -1).text, "001 / 003");
+    EXPECT_EQ(Title(), dir_.path());
+    CloseFirst();
+}
+
+// Disabled until the window layer hands a list box's drops to its dialog,
+// as the list box accepts files of its own.
+TEST_F(FilerProcess, DISABLED_FilesDroppedOnTheListAreAdded) {
+    StartFirst();
+    ASSERT_TRUE(peer_->Drop(peer_->Item(dlg_, IDC_LIST), {dir_ / "a.mpg", dir_ / "b.mpg"}));
+    EXPECT_TRUE(WaitFor([&] { return ListCount() == 2; }, kWait));
+    CloseFirst();
+}
+
 } // namespace
 } // namespace zorv::test
