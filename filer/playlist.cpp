@@ -108,8 +108,11 @@ void AddOrInsert(HWND dlg, bool after) {
     TakePathFormIfEmpty(dlg);
     char file[kEntrySize] = {};
     char entry[kEntrySize];
-    if (ChooseFile(dlg, file) && MakeEntry(file, entry, sizeof entry))
+    if (ChooseFile(dlg, file) && MakeEntry(file, entry, sizeof entry)) {
+        // The list may have shrunk while the dialog was open.
+        if (at > ListCount()) at = -1;
         List(LB_INSERTSTRING, static_cast<WPARAM>(at), TextArg(entry));
+    }
     RecountEntries();
 }
 
