@@ -4,24 +4,42 @@
 
 namespace {
 
+// clang-format off
 constexpr const char* kPicture[32] = {
-    "................................", ".....kkkkkkkkkkkkkkk............",
-    ".....kwwwwwwwwwwwwwkk...........", ".....kwwwwwwwwwwwwwklk..........",
-    ".....kwwwwwwwwwwwwwkllk.........", ".....kwwwwwwwwwwwwwklllk........",
-    ".....kwwwwwwwwwwwwwkllllk.......", ".....kwwwwwwwwwwwwwklllllk......",
-    ".....kwwwwwwwwwwwwwkkkkkkkk.....", ".....kwwwwwwwwwwwwwwwwwwwwk.....",
-    ".....kwwwwwwwwwwwwwwwwwwwwk.....", ".....kwwwbbwwgggggggggggwwk.....",
-    ".....kwwwbbwwgggggggggggwwk.....", ".....kwwwwwwwwwwwwwwwwwwwwk.....",
-    ".....kwwwwwwwwwwwwwwwwwwwwk.....", ".....kwwwrrwwgggggggggwwwwk.....",
-    ".....kwwwrrwwgggggggggwwwwk.....", ".....kwwwwwwwwwwwwwwwwwwwwk.....",
-    ".....kwwwwwwwwwwwwwwwwwwwwk.....", ".....kwwwbbwwgggggggggggwwk.....",
-    ".....kwwwbbwwgggggggggggwwk.....", ".....kwwwwwwwwwwwwwwwwwwwwk.....",
-    ".....kwwwwwwwwwwwwwwwwwwwwk.....", ".....kwwwbbwwgggggggggwwwwk.....",
-    ".....kwwwbbwwgggggggggwwwwk.....", ".....kwwwwwwwwwwwwwwwwwwwwk.....",
-    ".....kwwwwwwwwwwwwwwwwwwwwk.....", ".....kwwwbbwwgggggggggggwwk.....",
-    ".....kwwwbbwwgggggggggggwwk.....", ".....kwwwwwwwwwwwwwwwwwwwwk.....",
-    ".....kkkkkkkkkkkkkkkkkkkkkk.....", "................................",
+    "................................",
+    ".....kkkkkkkkkkkkkkk............",
+    ".....kwwwwwwwwwwwwwkk...........",
+    ".....kwwwwwwwwwwwwwklk..........",
+    ".....kwwwwwwwwwwwwwkllk.........",
+    ".....kwwwwwwwwwwwwwklllk........",
+    ".....kwwwwwwwwwwwwwkllllk.......",
+    ".....kwwwwwwwwwwwwwklllllk......",
+    ".....kwwwwwwwwwwwwwkkkkkkkk.....",
+    ".....kwwwwwwwwwwwwwwwwwwwwk.....",
+    ".....kwwwwwwwwwwwwwwwwwwwwk.....",
+    ".....kwwwbbwwgggggggggggwwk.....",
+    ".....kwwwbbwwgggggggggggwwk.....",
+    ".....kwwwwwwwwwwwwwwwwwwwwk.....",
+    ".....kwwwwwwwwwwwwwwwwwwwwk.....",
+    ".....kwwwrrwwgggggggggwwwwk.....",
+    ".....kwwwrrwwgggggggggwwwwk.....",
+    ".....kwwwwwwwwwwwwwwwwwwwwk.....",
+    ".....kwwwwwwwwwwwwwwwwwwwwk.....",
+    ".....kwwwbbwwgggggggggggwwk.....",
+    ".....kwwwbbwwgggggggggggwwk.....",
+    ".....kwwwwwwwwwwwwwwwwwwwwk.....",
+    ".....kwwwwwwwwwwwwwwwwwwwwk.....",
+    ".....kwwwbbwwgggggggggwwwwk.....",
+    ".....kwwwbbwwgggggggggwwwwk.....",
+    ".....kwwwwwwwwwwwwwwwwwwwwk.....",
+    ".....kwwwwwwwwwwwwwwwwwwwwk.....",
+    ".....kwwwbbwwgggggggggggwwk.....",
+    ".....kwwwbbwwgggggggggggwwk.....",
+    ".....kwwwwwwwwwwwwwwwwwwwwk.....",
+    ".....kkkkkkkkkkkkkkkkkkkkkk.....",
+    "................................",
 };
+// clang-format on
 
 constexpr zorv::resources::PaletteEntry kPalette[] = {
     {'.', 0x00000000}, // transparent

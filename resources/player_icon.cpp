@@ -4,24 +4,42 @@
 
 namespace {
 
+// clang-format off
 constexpr const char* kPicture[32] = {
-    "................................", "................................",
-    "................................", ".kkkkkkkkkkkkkkkkkkkkkkkkkkkkkk.",
-    ".kggggggggggggggggggggggggggggk.", ".kggwwwggwwwggwwwggwwwggwwwgggk.",
-    ".kggwwwggwwwggwwwggwwwggwwwgggk.", ".kggggggggggggggggggggggggggggk.",
-    ".kggggggggggggggggggggggggggggk.", ".kgkkkkkkkkkkkkkkkkkkkkkkkkkkgk.",
-    ".kgkbbbbbbbbbbbbbbbbbbbbbbbbkgk.", ".kgkbbbbbbbbybbbbbbbbbbbbbbbkgk.",
-    ".kgkbbbbbbbbyyybbbbbbbbbbbbbkgk.", ".kgkbbbbbbbbyyyyybbbbbbbbbbbkgk.",
-    ".kgkbbbbbbbbyyyyyyybbbbbbbbbkgk.", ".kgkbbbbbbbbyyyyyyyyybbbbbbbkgk.",
-    ".kgkbbbbbbbbyyyyyyyyybbbbbbbkgk.", ".kgkbbbbbbbbyyyyyyybbbbbbbbbkgk.",
-    ".kgkbbbbbbbbyyyyybbbbbbbbbbbkgk.", ".kgkbbbbbbbbyyybbbbbbbbbbbbbkgk.",
-    ".kgkbbbbbbbbybbbbbbbbbbbbbbbkgk.", ".kgkbbbbbbbbbbbbbbbbbbbbbbbbkgk.",
-    ".kgkkkkkkkkkkkkkkkkkkkkkkkkkkgk.", ".kggggggggggggggggggggggggggggk.",
-    ".kggggggggggggggggggggggggggggk.", ".kggwwwggwwwggwwwggwwwggwwwgggk.",
-    ".kggwwwggwwwggwwwggwwwggwwwgggk.", ".kggggggggggggggggggggggggggggk.",
-    ".kkkkkkkkkkkkkkkkkkkkkkkkkkkkkk.", "................................",
-    "................................", "................................",
+    "................................",
+    "................................",
+    "................................",
+    ".kkkkkkkkkkkkkkkkkkkkkkkkkkkkkk.",
+    ".kggggggggggggggggggggggggggggk.",
+    ".kggwwwggwwwggwwwggwwwggwwwgggk.",
+    ".kggwwwggwwwggwwwggwwwggwwwgggk.",
+    ".kggggggggggggggggggggggggggggk.",
+    ".kggggggggggggggggggggggggggggk.",
+    ".kgkkkkkkkkkkkkkkkkkkkkkkkkkkgk.",
+    ".kgkbbbbbbbbbbbbbbbbbbbbbbbbkgk.",
+    ".kgkbbbbbbbbybbbbbbbbbbbbbbbkgk.",
+    ".kgkbbbbbbbbyyybbbbbbbbbbbbbkgk.",
+    ".kgkbbbbbbbbyyyyybbbbbbbbbbbkgk.",
+    ".kgkbbbbbbbbyyyyyyybbbbbbbbbkgk.",
+    ".kgkbbbbbbbbyyyyyyyyybbbbbbbkgk.",
+    ".kgkbbbbbbbbyyyyyyyyybbbbbbbkgk.",
+    ".kgkbbbbbbbbyyyyyyybbbbbbbbbkgk.",
+    ".kgkbbbbbbbbyyyyybbbbbbbbbbbkgk.",
+    ".kgkbbbbbbbbyyybbbbbbbbbbbbbkgk.",
+    ".kgkbbbbbbbbybbbbbbbbbbbbbbbkgk.",
+    ".kgkbbbbbbbbbbbbbbbbbbbbbbbbkgk.",
+    ".kgkkkkkkkkkkkkkkkkkkkkkkkkkkgk.",
+    ".kggggggggggggggggggggggggggggk.",
+    ".kggggggggggggggggggggggggggggk.",
+    ".kggwwwggwwwggwwwggwwwggwwwgggk.",
+    ".kggwwwggwwwggwwwggwwwggwwwgggk.",
+    ".kggggggggggggggggggggggggggggk.",
+    ".kkkkkkkkkkkkkkkkkkkkkkkkkkkkkk.",
+    "................................",
+    "................................",
+    "................................",
 };
+// clang-format on
 
 constexpr zorv::resources::PaletteEntry kPalette[] = {
     {'.', 0x00000000}, // transparent

@@ -250,6 +250,14 @@ TEST(GlyphStrip, CellsAndMarksStayInTheirColumns) {
     zorv::testing::DeleteImageDC(img);
 }
 
+TEST(Icons, BothProgramsHaveTheirOwn) {
+    const HICON player = LoadIconA(nullptr, MAKEINTRESOURCEA(IDI_PLAYER));
+    const HICON filer = LoadIconA(nullptr, MAKEINTRESOURCEA(400));
+    EXPECT_NE(player, nullptr);
+    EXPECT_NE(filer, nullptr);
+    EXPECT_NE(player, filer);
+}
+
 class PanelDraw : public PanelFixture {};
 
 TEST_F(PanelDraw, DisplayFieldsAreWhiteAndTheRestHollow) {
