@@ -103,6 +103,11 @@ TEST_F(PlayerProcess, SecondStartHandsItsFileToTheRunningPlayer) {
     EXPECT_EQ(second.Wait(15000), 0);
     ASSERT_TRUE(Await(RC_OPENED));
     EXPECT_EQ(Shown(kFileName), "other.mpg");
+    // With no arguments the running player closes its file and fails the
+    // empty path.
+    Process empty(bin + "/ZorvKP", {}, env);
+    EXPECT_EQ(empty.Wait(15000), 0);
+    ASSERT_TRUE(Await(RC_FAILED));
     EXPECT_TRUE(player.running());
 }
 
