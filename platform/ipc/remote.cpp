@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,8 +25,15 @@ using namespace proto;
 constexpr int kFindTimeoutMs = 1000;
 constexpr int kRequestTimeoutMs = 2000;
 
+// Asked on every request; kept, and forgotten in a forked child.
+uint32_t g_pid = 0;
 uint32_t OwnPid() {
-    return static_cast<uint32_t>(::getpid());
+    if (!g_pid) {
+        static bool hooked = ::pthread_atfork(nullptr, nullptr, [] { g_pid = 0; }) == 0;
+        (void)hooked;
+        g_pid = static_cast<uint32_t>(::getpid());
+    }
+    return g_pid;
 }
 
 transport::Client& Clients() {
