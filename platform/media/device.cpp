@@ -28,7 +28,7 @@ constexpr auto kOpenDeadline = std::chrono::milliseconds(1800);
 constexpr DWORD kMinSpeed = 10, kMaxSpeed = 100000;
 
 // Observed property ids.
-enum : uint64_t { kTimePos = 1, kEofReached = 2 };
+enum : uint64_t { kTimePos = 1, kEofReached = 2, kProbe = 3 };
 
 struct Registry {
     std::map<MCIDEVICEID, std::unique_ptr<Device>> open;
@@ -194,19 +194,27 @@ void Wakeup(void* arg) {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits during the open for the next restart (first frame, or a seek done).
-MCIERROR WaitRestart(Device& d, Clock::time_point deadline, bool needLoad) {
-    bool loaded = !needLoad;
+// Waits during the open for the first frame (needLoad), or for the restart
+// that follows the reply to the seek numbered `seek`: a restart before that
+// reply belongs to something earlier.
+MCIERROR WaitRestart(Device& d, Clock::time_point deadline, bool needLoad, uint64_t seek = 0) {
+    bool ready = !needLoad && seek == 0;
     for (;;) {
         auto left = std::chrono::duration<double>(deadline - Clock::now());
         if (left.count() <= 0) return MCIERR_INVALID_FILE;
         mpv_event* ev = mpv_wait_event(d.mpv, left.count());
         switch (ev->event_id) {
-        case MPV_EVENT_FILE_LOADED: loaded = true; break;
+        case MPV_EVENT_FILE_LOADED: ready = ready || needLoad; break;
+        case MPV_EVENT_COMMAND_REPLY:
+            if (seek && ev->reply_userdata == seek) {
+                if (ev->error < 0) return MCIERR_INVALID_FILE;
+                ready = true;
+            }
+            break;
         case MPV_EVENT_END_FILE: return MCIERR_INVALID_FILE;
         case MPV_EVENT_SHUTDOWN: return MCIERR_HARDWARE;
         case MPV_EVENT_PLAYBACK_RESTART:
-            if (loaded) return 0;
+            if (ready) return 0;
             break;
         default: break;
         }
@@ -216,8 +224,11 @@ MCIERROR WaitRestart(Device& d, Clock::time_point deadline, bool needLoad) {
 MCIERROR SeekDuringOpen(Device& d, double to, Clock::time_point deadline) {
     std::string t = std::to_string(to);
     const char* cmd[] = {"seek", t.c_str(), "absolute+exact", nullptr};
-    if (mpv_command(d.mpv, cmd) < 0) return MCIERR_INVALID_FILE;
-    return WaitRestart(d, deadline, false);
+    uint64_t n = ++d.seeksSent;
+    if (mpv_command_async(d.mpv, n, cmd) < 0) return MCIERR_INVALID_FILE;
+    MCIERROR e = WaitRestart(d, deadline, false, n);
+    d.seeksAcked = n;
+    return e;
 }
 
 // Formats whose duration lavf estimates from the last time stamp, which
@@ -243,10 +254,24 @@ MCIERROR ReadMovieFacts(Device& d, Clock::time_point deadline) {
     int64_t frames = GetInt(d.mpv, "estimated-frame-count", -1);
     if (frames < 0) frames = std::llround(duration * d.fps);
     if (LengthFromTimestamps(d.mpv)) {
-        // An exact seek past the end stands on the last frame.
-        if (MCIERROR e = SeekDuringOpen(d, d.start + duration + 10, deadline)) return e;
-        double last = GetDouble(d.mpv, "time-pos", -1);
-        if (last >= d.start) frames = std::llround((last - d.start) * d.fps) + 1;
+        // The duration ends at the last frame's time stamp: an exact seek half
+        // a frame before it lands on the last frame, whose number is then read
+        // back. A seek past the end is not used: what mpv stands on after it
+        // depends on how far its decoder had got.
+        double target = d.start + duration - 0.5 / d.fps;
+        if (MCIERROR e = SeekDuringOpen(d, target, deadline)) return e;
+        // Until the frame is shown, time-pos reads the seek target.
+        double shown = GetDouble(d.mpv, "time-pos", -1);
+        mpv_observe_property(d.mpv, kProbe, "time-pos", MPV_FORMAT_DOUBLE);
+        while (std::abs(shown - target) < 1e-6 && Clock::now() < deadline) {
+            auto left = std::chrono::duration<double>(deadline - Clock::now());
+            mpv_wait_event(d.mpv, std::min(left.count(), 0.05));
+            shown = GetDouble(d.mpv, "time-pos", -1);
+        }
+        mpv_unobserve_property(d.mpv, kProbe);
+        double last = (shown - d.start) * d.fps;
+        if (last >= 0 && std::abs(last - std::round(last)) < 0.1 && last + 1.5 >= frames)
+            frames = std::llround(last) + 1;
         if (MCIERROR e = SeekDuringOpen(d, d.start, deadline)) return e;
     }
     d.length = static_cast<DWORD>(std::clamp<int64_t>(frames, 0, 0x7FFFFFFF));
