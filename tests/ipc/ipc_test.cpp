@@ -4,6 +4,7 @@
 #include "platform/ipc/protocol.h"
 #include "platform/ipc/remote.h"
 #include "platform/ipc/transport.h"
+#include "platform/testing.h"
 #include "tests/ipc/target_ids.h"
 #include "tests/support/peer.h"
 #include "tests/support/support.h"
@@ -335,6 +336,29 @@ TEST_F(TargetTest, MinimiseAndRestoreAnotherProcessWindow) {
     EXPECT_TRUE(WaitFor([&] { return ipc::RemoteQuery(frame_, 0, -1).value == 1; }, 5000));
     ASSERT_TRUE(ipc::RemotePost(frame_, WM_SYSCOMMAND, SC_RESTORE, 0));
     EXPECT_TRUE(WaitFor([&] { return ipc::RemoteQuery(frame_, 0, -1).value == 0; }, 5000));
+}
+
+TEST_F(TargetTest, Win32CallsReachAnotherProcessWindows) {
+    // The programs' own calls, through the layer in this process.
+    zorv::testing::InitApplication(0, nullptr);
+    HWND frame = FindWindowA(kClass, nullptr);
+    ASSERT_EQ(frame, frame_);
+    EXPECT_EQ(FindWindowA(nullptr, kTitle), frame_);
+    HWND dlg = GetWindow(frame, GW_CHILD);
+    ASSERT_EQ(dlg, dlg_);
+    ASSERT_TRUE(SetDlgItemTextA(dlg, kMailbox, "/from/win32 call.mpg"));
+    ASSERT_TRUE(PostMessageA(dlg, kMsgMailbox, 3, static_cast<LPARAM>(dlg)));
+    ASSERT_TRUE(WaitFor([&] { return LogCount() == 1; }, 5000));
+    EXPECT_EQ(Q(kLog, 0).text, "3:/from/win32 call.mpg");
+    EXPECT_FALSE(IsIconic(frame));
+    ASSERT_TRUE(CloseWindow(frame));
+    EXPECT_TRUE(WaitFor([&] { return IsIconic(frame) == TRUE; }, 5000));
+    ASSERT_TRUE(OpenIcon(frame));
+    EXPECT_TRUE(WaitFor([&] { return IsIconic(frame) == FALSE; }, 5000));
+    // A close asked of another process's window ends it.
+    SendMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(target_.Wait(5000));
+    EXPECT_FALSE(IsWindow(frame));
 }
 
 // ---------------------------------------------------------------- the independent peer
