@@ -63,6 +63,19 @@ TEST(PlayerDisplay, PanelAndVideoWindowWhilePlaying) {
     EXPECT_FALSE(centre.empty());
     EXPECT_NE(centre, "0,0,0");
     EXPECT_EQ(peer.Query(panel, 2010, -1).text, "shown.mpg");
+    EXPECT_EQ(PixelAt(shot, 1024 - 120, 100), "0,0,0"); // compact: nothing below the strip
+
+    // A double click on the background shows the whole panel.
+    ASSERT_TRUE(peer.Post(panel, 0x0203, 0, 0)); // WM_LBUTTONDBLCLK
+    std::string full = dir / "full.png";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return std::system(("import -window root '" + full + "'").c_str()) == 0 &&
+                   PixelAt(full, 1024 - 120, 100) != "0,0,0";
+        },
+        5000));
+    fs::copy_file(full, fs::path(ZORV_BIN_DIR) / ".." / "player_display_full.png",
+                  fs::copy_options::overwrite_existing, ec);
 }
 
 } // namespace
