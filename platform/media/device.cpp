@@ -404,6 +404,8 @@ MCIERROR Seek(Device& d, DWORD frame, HWND notify) {
     d.seeksSent = n;
     d.seekTarget = frame;
     d.atEnd = false;
+    // Reported afresh once the seek is done (see the restart above).
+    d.mpvEof = false;
     PostNotify(d.seekNotify, MCI_NOTIFY_SUPERSEDED, d.id);
     d.seekNotify = notify;
     return 0;

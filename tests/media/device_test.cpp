@@ -313,6 +313,19 @@ TEST(BadInputTest, EveryBadInputFailsQuicklyAndTheNextOpenWorks) {
         EXPECT_EQ(FindWindowA(nullptr, path.c_str()), 0u);
         if (o.id) Close(o.id);
     }
+    // The longest path the player holds (639 bytes) reaches the file whole.
+    std::string deep = dir.path();
+    while (deep.size() < 560) {
+        deep += "/" + std::string(60, 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    }
+    std::string longPath = deep + "/" + std::string(639 - deep.size() - 5, 'c') + ".mpg";
+    ASSERT_EQ(longPath.size(), 639u);
+    ASSERT_EQ(::symlink(clip.c_str(), longPath.c_str()), 0);
+    Opened deepOpen = Open(longPath);
+    ASSERT_EQ(deepOpen.error, 0u);
+    EXPECT_NE(FindWindowA(nullptr, longPath.c_str()), 0u);
+    Close(deepOpen.id);
     for (const char* type : {"MPEGVideo", "avivideo", "DigitalVideo"}) {
         Opened good = Open(clip, type);
         ASSERT_EQ(good.error, 0u) << type;

@@ -1,12 +1,16 @@
 #include "platform/testing.h"
+#include "tests/support/support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    // Silent audio: tests never depend on a sound server.
+    // Silent audio, and a runtime folder of our own, so that FindWindowA
+    // never meets another process's windows.
     setenv("ZORV_MPV_AO", "null", 1);
+    zorv::test::TempDir runtime;
+    zorv::test::MakeRuntimeDir(runtime);
     ::testing::InitGoogleTest(&argc, argv);
     zorv::testing::InitApplication(argc, argv);
     return RUN_ALL_TESTS();
