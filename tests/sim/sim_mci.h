@@ -1,6 +1,17 @@
 // A simulated digital-video device for unit tests of the player: it answers
 // mciSendCommandA, mciGetErrorStringA and the wave-out calls (this library
 // replaces zorv_media in test executables) and records every command.
+//
+// It answers as the libmpv device does: ids from 1 upwards, never reused;
+// positions in frames (only MCI_FORMAT_FRAMES is accepted); a seek or a
+// step stops playing, and a seek beyond the length fails with
+// MCIERR_OUTOFRANGE leaving the position; a play at the length does
+// nothing; a request to an unknown or closed id fails with
+// MCIERR_INVALID_DEVICE_ID leaving the record, except that MCI_STATUS
+// MCI_STATUS_MEDIA_PRESENT of a closed device answers 0. MM_MCINOTIFY goes
+// to dwCallback: at once for a command that is done when it returns, when a
+// play ends (SUCCESSFUL at the length, ABORTED by stop, seek, step or
+// close, SUPERSEDED by another play).
 #pragma once
 
 #include "platform/mci.h"
