@@ -188,12 +188,18 @@ int PlayFor(int argc, char** argv, const char* file, double seconds) {
 }
 
 void BenchOpen(const std::string& self, const std::string& clip, int runs) {
-    std::vector<double> ours, ref, inproc;
+    // mpv --frames=1 with audio waits for its audio buffer before it quits;
+    // without audio it is the closer match to an open that stands paused.
+    std::vector<double> ours, ref, refSilent, inproc;
     for (int i = 0; i < runs; ++i) {
         ours.push_back(RunMs({self, "--open-once", clip}));
         ref.push_back(RunMs({"mpv", "--no-config", "--vo=null", "--ao=null", "--frames=1", clip}));
+        refSilent.push_back(RunMs(
+            {"mpv", "--no-config", "--vo=null", "--ao=null", "--audio=no", "--frames=1", clip}));
     }
     Figure("open to first frame, whole process, vo=null", Median(ours), Num(Median(ref)), "ms");
+    Figure("open to first frame, whole process, vo=null, mpv without audio", Median(ours),
+           Num(Median(refSilent)), "ms");
     for (int i = 0; i < runs; ++i) {
         auto t0 = Clock::now();
         MCIDEVICEID id = Open(clip);

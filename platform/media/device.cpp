@@ -156,7 +156,15 @@ void HandleEvent(Device& d, const mpv_event& ev) {
         }
         return;
     }
-    case MPV_EVENT_COMMAND_REPLY: d.seeksAcked = std::max(d.seeksAcked, ev.reply_userdata); return;
+    case MPV_EVENT_COMMAND_REPLY:
+        d.seeksAcked = std::max(d.seeksAcked, ev.reply_userdata);
+        // A refused seek brings no restart: the device stays where it was.
+        if (ev.error < 0 && ev.reply_userdata == d.seeksSent && d.seekTarget) {
+            d.seekTarget.reset();
+            PostNotify(d.seekNotify, MCI_NOTIFY_FAILURE, d.id);
+            d.seekNotify = 0;
+        }
+        return;
     case MPV_EVENT_PLAYBACK_RESTART: {
         if (!d.seekTarget || d.seeksAcked < d.seeksSent) return;
         d.timePos = GetDouble(d.mpv, "time-pos", d.timePos);
