@@ -194,6 +194,11 @@ bool HasReply(Op op) {
     return op != Op::Post && op != Op::Drop;
 }
 
+bool IsReadOnly(uint8_t op) {
+    return op == OpByte(Op::Find) || op == OpByte(Op::Child) || op == OpByte(Op::Item) ||
+           op == OpByte(Op::Query);
+}
+
 std::optional<std::string> EncodeRequest(const Request& req) {
     if (auto* f = std::get_if<FindRequest>(&req))
         if (!FitsU16(f->className) || !FitsU16(f->title)) return std::nullopt;
@@ -281,6 +286,16 @@ void FrameReader::Append(const char* data, size_t n) {
         pos_ = 0;
     }
     buf_.append(data, n);
+}
+
+std::optional<uint8_t> FrameReader::PeekOp() const {
+    size_t avail = buf_.size() - pos_;
+    if (avail < kHeaderSize + 1) return std::nullopt;
+    uint32_t n = 0;
+    for (int i = 0; i < 4; ++i)
+        n |= static_cast<uint32_t>(static_cast<uint8_t>(buf_[pos_ + i])) << (8 * i);
+    if (n == 0 || n > kMaxBody || avail < kHeaderSize + n) return std::nullopt;
+    return static_cast<uint8_t>(buf_[pos_ + kHeaderSize]);
 }
 
 FrameReader::Status FrameReader::Next(std::string& body) {

@@ -64,6 +64,8 @@ using Request = std::variant<FindRequest, ChildRequest, ItemRequest, SetTextRequ
                              PostRequest, DropRequest>;
 
 Op OpOf(const Request& req);
+// FIND, CHILD, ITEM and QUERY change nothing and call no window procedure.
+bool IsReadOnly(uint8_t op);
 // Whether the op is answered by a reply (POST and DROP are not).
 bool HasReply(Op op);
 
@@ -97,6 +99,8 @@ class FrameReader {
     void Append(const char* data, size_t n);
     // Takes the next whole frame's body; Bad when the length is out of range.
     Status Next(std::string& body);
+    // The first body byte of the next whole frame, if one is there.
+    std::optional<uint8_t> PeekOp() const;
     // Bytes held that do not yet form a whole frame (or frames not taken).
     size_t Pending() const { return buf_.size() - pos_; }
 

@@ -50,15 +50,25 @@ int MsLeft(Clock::time_point deadline) {
     return static_cast<int>(std::max<int64_t>(ms.count(), 0));
 }
 
+// While this thread waits for a peer, its own server keeps answering
+// what changes nothing (FIND, CHILD, ITEM, QUERY): two processes asking
+// each other at the same moment then both get their answers.
+void AddServerFds(std::vector<pollfd>& fds);
+void ServeServerFds(const std::vector<pollfd>& fds);
+
 // Waits for fd to become ready for events; false at the deadline.
 bool WaitFd(int fd, short events, Clock::time_point deadline) {
+    std::vector<pollfd> fds;
     for (;;) {
         int left = MsLeft(deadline);
         if (left <= 0) return false;
-        pollfd p{fd, events, 0};
-        int r = ::poll(&p, 1, left);
-        if (r > 0) return true;
-        if (r == 0 || errno != EINTR) return false;
+        fds.assign(1, pollfd{fd, events, 0});
+        AddServerFds(fds);
+        int r = ::poll(fds.data(), fds.size(), left);
+        if (r < 0 && errno != EINTR) return false;
+        if (r <= 0) continue;
+        if (fds[0].revents) return true;
+        ServeServerFds(fds);
     }
 }
 
@@ -184,6 +194,9 @@ namespace {
 struct Conn {
     int fd = -1;
     bool dead = false;
+    bool eof = false;  // the peer has gone; frames already in are still handled
+    bool busy = false; // a handler for it is running (perhaps a nested loop)
+    bool held = false; // frames left for the event loop after a wait
     proto::FrameReader in;
     std::string out;
     size_t outPos = 0;
@@ -212,6 +225,7 @@ struct Server::Impl {
     QSocketNotifier* listening = nullptr;
     Handler handler;
     std::map<int, std::shared_ptr<Conn>> conns; // by fd
+    std::thread::id thread = std::this_thread::get_id();
 
     ~Impl() {
         conns.clear();
@@ -266,22 +280,37 @@ struct Server::Impl {
         conns.erase(c->fd);
     }
 
-    void OnReadable(std::shared_ptr<Conn> c) {
+    // Takes what has arrived; false when the peer has gone.
+    static bool Read(Conn& c) {
         static char buf[kReadPerWake];
-        ssize_t n = ::recv(c->fd, buf, sizeof buf, 0);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-            // Every whole frame before the end has been handled already.
-            Close(c);
-            return;
-        }
-        if (n < 0) return;
-        c->in.Append(buf, static_cast<size_t>(n));
+        ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        if (n > 0) c.in.Append(buf, static_cast<size_t>(n));
+        return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
+    }
+
+    void OnReadable(std::shared_ptr<Conn> c) {
+        if (c->busy || c->held) return;
+        if (!Read(*c)) c->eof = true;
+        Process(c, false);
+    }
+
+    // Handles the whole frames in order. With readOnly it stops before the
+    // first frame that would change something; the event loop does the rest.
+    void Process(const std::shared_ptr<Conn>& c, bool readOnly) {
         // A handler may run a nested event loop (a modal box): no second
         // read of this connection until this one is done.
+        c->busy = true;
         c->readable->setEnabled(false);
         bool progressed = false;
         std::string body;
         for (;;) {
+            if (readOnly) {
+                std::optional<uint8_t> op = c->in.PeekOp();
+                if (op && !proto::IsReadOnly(*op)) {
+                    Hold(c);
+                    break;
+                }
+            }
             proto::FrameReader::Status st = c->in.Next(body);
             if (st == proto::FrameReader::Status::NeedMore) break;
             bool ok = st == proto::FrameReader::Status::Frame;
@@ -294,7 +323,21 @@ struct Server::Impl {
             progressed = true;
             if (reply) c->out += proto::Frame(*reply);
         }
+        c->busy = false;
         Flush(c, progressed);
+        // Every whole frame before the end has been handled (or is held).
+        if (c->eof && !c->held) Close(c);
+    }
+
+    void Hold(const std::shared_ptr<Conn>& c) {
+        c->held = true;
+        std::weak_ptr<Conn> weak = c;
+        QTimer::singleShot(0, [this, weak] {
+            auto conn = weak.lock();
+            if (!conn || conn->dead) return;
+            conn->held = false;
+            Process(conn, false);
+        });
     }
 
     // Writes what it can without waiting, then arms the notifiers.
@@ -322,7 +365,7 @@ struct Server::Impl {
             return;
         }
         c->writable->setEnabled(c->OutPending() > 0);
-        c->readable->setEnabled(c->OutPending() < kOutPause);
+        c->readable->setEnabled(!c->busy && !c->held && !c->eof && c->OutPending() < kOutPause);
         // The stall clock runs while a frame is half in or replies wait,
         // and starts over whenever a frame or a reply moves.
         bool waiting = c->in.Pending() > 0 || c->OutPending() > 0;
@@ -332,6 +375,43 @@ struct Server::Impl {
             c->stall->start(kStallMs);
     }
 };
+
+namespace {
+
+// The server of this process, served on its thread also while it waits.
+Server::Impl* g_server = nullptr;
+
+Server::Impl* ServedHere() {
+    return g_server && g_server->thread == std::this_thread::get_id() ? g_server : nullptr;
+}
+
+void AddServerFds(std::vector<pollfd>& fds) {
+    Server::Impl* s = ServedHere();
+    if (!s) return;
+    fds.push_back({s->listenFd, POLLIN, 0});
+    for (auto& [fd, c] : s->conns)
+        if (!c->busy && !c->held && !c->eof && !c->dead) fds.push_back({fd, POLLIN, 0});
+}
+
+void ServeServerFds(const std::vector<pollfd>& fds) {
+    Server::Impl* s = ServedHere();
+    if (!s) return;
+    for (size_t i = 1; i < fds.size(); ++i) {
+        if (!fds[i].revents) continue;
+        if (fds[i].fd == s->listenFd) {
+            s->Accept();
+            continue;
+        }
+        auto it = s->conns.find(fds[i].fd);
+        if (it == s->conns.end()) continue;
+        std::shared_ptr<Conn> c = it->second;
+        if (c->busy || c->held) continue;
+        if (!Server::Impl::Read(*c)) c->eof = true;
+        s->Process(c, true);
+    }
+}
+
+} // namespace
 
 std::unique_ptr<Server> Server::Listen(const std::string& dir, Handler handler) {
     if (!IsPrivateDir(dir)) return nullptr;
@@ -368,10 +448,12 @@ std::unique_ptr<Server> Server::Listen(const std::string& dir, Handler handler) 
     impl->handler = std::move(handler);
     impl->listening = new QSocketNotifier(fd, QSocketNotifier::Read);
     QObject::connect(impl->listening, &QSocketNotifier::activated, [impl] { impl->Accept(); });
+    g_server = impl;
     return server;
 }
 
 Server::~Server() {
+    if (g_server == impl_.get()) g_server = nullptr;
     // Only our own socket: a later process with our pid may have replaced it.
     struct stat st {};
     if (impl_ && ::lstat(path_.c_str(), &st) == 0 && st.st_dev == impl_->dev &&

@@ -111,6 +111,15 @@ INT_PTR DialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     case kMsgSequence: OnSequence(dlg, wParam); return TRUE;
+    case kMsgFind: {
+        char title[256];
+        GetDlgItemTextA(dlg, kMailbox, title, sizeof title);
+        char line[64];
+        std::snprintf(line, sizeof line, "find:%llx",
+                      static_cast<unsigned long long>(FindWindowA(nullptr, title)));
+        Log(line);
+        return TRUE;
+    }
     default: (void)lParam; return FALSE;
     }
 }

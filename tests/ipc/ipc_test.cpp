@@ -207,6 +207,35 @@ TEST_F(TargetTest, DeadSocketsAreRemovedAndSilentProcessesSkipped) {
     ::close(sfd);
 }
 
+TEST_F(TargetTest, TwoProcessesSearchingEachOtherAtOnceBothFind) {
+    Process second(kTarget, {"Second target"}, test::ProgramEnv(run_));
+    HWND secondFrame = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] { return secondFrame = ipc::FindRemote(std::nullopt, std::string("Second target")); },
+        10000));
+    HWND secondDlg = ipc::RemoteChild(secondFrame);
+    // A process that never answers holds both searches for a second, so
+    // that each then asks the other while the other is still waiting.
+    std::string silent = SocketOf(run_, 1);
+    int sfd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, silent.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(sfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(sfd, 8), 0);
+
+    ASSERT_TRUE(ipc::RemoteSetText(dlg_, kMailbox, "Second target"));
+    ASSERT_TRUE(ipc::RemoteSetText(secondDlg, kMailbox, kTitle));
+    ASSERT_TRUE(ipc::RemotePost(dlg_, kMsgFind, 0, 0));
+    ASSERT_TRUE(ipc::RemotePost(secondDlg, kMsgFind, 0, 0));
+    ASSERT_TRUE(WaitFor([&] { return LogCount() == 1; }, 10000));
+    EXPECT_EQ(Q(kLog, 0).text, "find:" + Hex(secondFrame));
+    auto secondLog = [&] { return ipc::RemoteQuery(secondDlg, kLog, 0); };
+    ASSERT_TRUE(WaitFor([&] { return !secondLog().text.empty(); }, 10000));
+    EXPECT_EQ(secondLog().text, "find:" + Hex(frame_));
+    ::close(sfd);
+}
+
 TEST_F(TargetTest, SocketIsPrivateAndGoesWithTheProcess) {
     struct stat st {};
     ASSERT_EQ(::lstat(SocketPath().c_str(), &st), 0);

@@ -206,6 +206,19 @@ TEST(FrameReader, LengthsOutOfRangeAreBad) {
     EXPECT_EQ(body.size(), kMaxBody);
 }
 
+TEST(FrameReader, PeeksTheOpOfWholeFramesOnly) {
+    std::string frame = Frame(Unhex("050200000039300000e8030000feffffff"));
+    FrameReader r;
+    r.Append(frame.data(), frame.size() - 1);
+    EXPECT_FALSE(r.PeekOp());
+    r.Append(frame.data() + frame.size() - 1, 1);
+    EXPECT_EQ(r.PeekOp(), 5);
+    EXPECT_EQ(r.Pending(), frame.size());
+    for (int op = 0; op < 256; ++op)
+        EXPECT_EQ(IsReadOnly(static_cast<uint8_t>(op)), op == 1 || op == 2 || op == 3 || op == 5)
+            << op;
+}
+
 // ---------------------------------------------------------------- directory
 
 namespace fs = std::filesystem;

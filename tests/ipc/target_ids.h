@@ -17,6 +17,8 @@ constexpr int kTicks = 105;     // timer ticks so far
 constexpr UINT kMsgMailbox = WM_USER + 1;
 // Checks wParam against the count of such posts so far.
 constexpr UINT kMsgSequence = WM_USER + 2;
+// Logs "find:<hex handle>" of FindWindowA(NULL, <mailbox text>).
+constexpr UINT kMsgFind = WM_USER + 4;
 // Ignored: load for floods.
 constexpr UINT kMsgNothing = WM_USER + 3;
 
