@@ -132,9 +132,11 @@ constexpr Option kOptions[] = {
     // About one GOP: MPEG program streams index coarsely, and without it an
     // exact seek can start decoding after the frame it should land on.
     {"hr-seek-demuxer-offset", "0.6"},
-    // The picture goes into an X11 window: probing Wayland, DRM or Vulkan
-    // contexts at every open is slow and, under Xvfb, breaks the connection.
-    {"gpu-context", "x11egl,x11"},
+    // The picture goes into an X11 window, so the one context that can draw
+    // there is named: probing Wayland, DRM and Vulkan contexts at every open
+    // is slow, and under Xvfb it broke the connection at the next open. (This
+    // mpv takes a single context here, not a list.)
+    {"gpu-context", "x11egl"},
     {"audio-client-name", "ZorvKP"},
 };
 
