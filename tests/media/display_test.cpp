@@ -74,3 +74,33 @@ TEST(VideoWindowTest, PlacedBySetWindowPosShowingTheSeekedFrame) {
 }
 
 } // namespace
+
+namespace {
+
+// One device after another in the same process, with a refused file in
+// between, as a playlist runs: every open draws and plays. Probing every
+// GPU context at each open once broke the X connection at the second one.
+TEST(VideoWindowTest, DevicesOneAfterAnotherEachPlay) {
+    zorv::test::TempDir dir;
+    const std::string broken = dir / "broken.mpg";
+    zorv::test::WriteFile(broken, std::string(4096, '\x5a'));
+    const std::vector<std::string> chain = {
+        zorv::test::MakeClip("mpg", 100), broken, zorv::test::MakeClip("avi", 100),
+        zorv::test::MakeClip("mp4", 100), zorv::test::MakeClip("mpg", 100)};
+    for (const std::string& path : chain) {
+        Opened o = Open(path);
+        if (path == broken) {
+            EXPECT_NE(o.error, 0u);
+            continue;
+        }
+        ASSERT_EQ(o.error, 0u) << path;
+        ASSERT_EQ(Play(o.id), 0u) << path;
+        EXPECT_TRUE(
+            zorv::testing::PumpUntil([&] { return Status(o.id, MCI_STATUS_POSITION) >= 10; }, 5000))
+            << path << " did not play";
+        EXPECT_EQ(Status(o.id, MCI_STATUS_MODE), MCI_MODE_PLAY) << path;
+        ASSERT_EQ(Close(o.id), 0u);
+    }
+}
+
+} // namespace
