@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QWidget>
 #include <QThread>
 #include <QTimer>
 
@@ -317,6 +318,15 @@ void Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void Drop(HWND hwnd, std::vector<std::string> paths) {
     if (!zorv::qt::Find(hwnd)) return;
+    // As with a drop by the mouse, files dropped on a control reach the
+    // nearest window that accepts them (the filer's list box: its dialog).
+    for (HWND up = hwnd; up; up = zorv::qt::ParentOf(up)) {
+        QWidget* w = zorv::qt::WidgetOf(up);
+        if (w && w->acceptDrops()) {
+            hwnd = up;
+            break;
+        }
+    }
     auto* d = new DropData{std::move(paths)};
     PostMessageA(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(d), 0);
 }

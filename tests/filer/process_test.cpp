@@ -155,9 +155,8 @@ TEST_F(FilerProcess, FilesDroppedOnTheDialogAreAdded) {
     CloseFirst();
 }
 
-// Disabled until the window layer hands a list box's drops to its dialog,
-// as the list box accepts files of its own.
-TEST_F(FilerProcess, DISABLED_FilesDroppedOnTheListAreAdded) {
+// Files dropped on the list box reach its dialog, which adds them.
+TEST_F(FilerProcess, FilesDroppedOnTheListAreAdded) {
     StartFirst();
     ASSERT_TRUE(peer_->Drop(peer_->Item(dlg_, IDC_LIST), {dir_ / "a.mpg", dir_ / "b.mpg"}));
     EXPECT_TRUE(WaitFor([&] { return ListCount() == 2; }, kWait));
