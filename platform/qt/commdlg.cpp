@@ -196,15 +196,24 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     const std::string title = caption ? caption : "Error";
     if (BoxHook()) return BoxHook()(owner, body, title, type);
 
-    QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::NoIcon, QString::fromUtf8(title.c_str()),
-                        QString::fromUtf8(body.c_str()), QMessageBox::Ok, OwnerWidget(owner));
+    // MB_OK, or a Yes/No question; closing the box answers No.
+    const bool question = (type & 0xF) == MB_YESNO;
+    QPointer<QMessageBox> box = new QMessageBox(
+        question ? QMessageBox::Question : QMessageBox::NoIcon, QString::fromUtf8(title.c_str()),
+        QString::fromUtf8(body.c_str()),
+        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, OwnerWidget(owner));
+    if (question) {
+        box->setDefaultButton(QMessageBox::No);
+        box->setEscapeButton(QMessageBox::No);
+    }
+    int answer = QMessageBox::Ok;
     {
         zorv::qt::ModalScope modal;
-        box->exec();
+        answer = box->exec();
     }
     delete box.data();
-    return IDOK;
+    if (!question) return IDOK;
+    return answer == QMessageBox::Yes ? IDYES : IDNO;
 }
 
 namespace zorv::testing {

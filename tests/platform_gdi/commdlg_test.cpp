@@ -361,6 +361,30 @@ TEST(CommdlgMessageBox, ShowsTheCaptionTextAndOneOkButtonAndReturnsIdok) {
     EXPECT_TRUE(glyphs) << "Japanese text needs a font with its glyphs";
 }
 
+// A Yes/No question answers what was clicked; closing it answers No.
+TEST(CommdlgMessageBox, AQuestionAnswersYesOrNo) {
+    struct Case {
+        QMessageBox::StandardButton click;
+        int answer;
+    };
+    for (const Case& c : {Case{QMessageBox::Yes, IDYES}, Case{QMessageBox::No, IDNO},
+                          Case{QMessageBox::NoButton, IDNO}}) {
+        int buttons = -1;
+        Driver d({[&] {
+            auto* box = Shown<QMessageBox>();
+            if (!box) return false;
+            buttons = static_cast<int>(box->buttons().size());
+            if (c.click == QMessageBox::NoButton)
+                QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+            else
+                QMetaObject::invokeMethod(box->button(c.click), "click", Qt::QueuedConnection);
+            return true;
+        }});
+        EXPECT_EQ(MessageBoxA(0, "Replace it?", "ZorvQRT", MB_YESNO | MB_ICONQUESTION), c.answer);
+        EXPECT_EQ(buttons, 2);
+    }
+}
+
 TEST(CommdlgMessageBox, TheHookReplacesTheBox) {
     struct Call {
         HWND owner;
