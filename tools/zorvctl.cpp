@@ -29,6 +29,13 @@ HWND FindDialog(const std::string& program) {
     return 0;
 }
 
+// The layer makes relative arguments that name existing files absolute, so
+// a word that happens to name a file here ("filer") comes back as a path.
+std::string Word(const char* arg) {
+    const char* slash = std::strrchr(arg, '/');
+    return slash ? slash + 1 : arg;
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: zorvctl click|text|wait|close player|filer [ID|MS]\n");
     return 2;
@@ -39,7 +46,7 @@ int Usage() {
 int WinMain(HINSTANCE, HINSTANCE, LPSTR cmdLine, int) {
     std::vector<std::string> args;
     for (char* tok = std::strtok(cmdLine, " "); tok; tok = std::strtok(nullptr, " "))
-        args.emplace_back(tok);
+        args.push_back(Word(tok));
     if (args.size() < 2) return Usage();
     const std::string& verb = args[0];
     const std::string& program = args[1];
