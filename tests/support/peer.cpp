@@ -170,6 +170,8 @@ struct Peer::Impl {
                 fds.push_back({c.fd, POLLIN, 0});
             if (::poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) break;
             if (fds[0].revents) break;
+            // Only the connections that were polled; one accepted now waits a turn.
+            const size_t polled = fds.size() - 2;
             if (fds[1].revents & POLLIN) {
                 int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 ucred cred{};
@@ -181,7 +183,7 @@ struct Peer::Impl {
                 }
                 if (fd >= 0) conns.push_back({fd, {}});
             }
-            for (size_t i = 0; i < conns.size(); ++i) {
+            for (size_t i = 0; i < polled; ++i) {
                 if (!fds[i + 2].revents) continue;
                 if (!ReadFrom(conns[i])) {
                     ::close(conns[i].fd);
