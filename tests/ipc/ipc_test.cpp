@@ -508,6 +508,38 @@ TEST_F(BadInputTest, StalledPeerIsCutOffWhileOthersAndTimersGoOn) {
     }
 }
 
+TEST_F(BadInputTest, PeerThatNeverReadsItsRepliesIsCutOff) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, SocketPath().c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::string query = Framed(std::string(1, 5) + Le(dlg_, 8) + Le(kFixedList, 4) + Le(0, 4));
+    std::string many;
+    for (int i = 0; i < 1000; ++i)
+        many += query;
+    // Requests until the server stops taking them, replies never read.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until &&
+           ::send(fd, many.data(), many.size(), MSG_NOSIGNAL) > 0) {
+    }
+    int before = Ticks();
+    EXPECT_TRUE(ipc::RemoteSetText(dlg_, kMailbox, "still served"));
+    // Timers go on while the replies wait, past the 2 s the server gives them.
+    EXPECT_TRUE(WaitFor([&] { return Ticks() > before + 125; }, 10000));
+    // Reading now finds the end of the connection after what was sent.
+    bool closed = WaitFor(
+        [&] {
+            char buf[65536];
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            return n == 0 || (n < 0 && errno != EAGAIN);
+        },
+        10000, 1);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Text(kMailbox), "still served");
+    ::close(fd);
+}
+
 TEST_F(BadInputTest, FloodLeavesTimersRunningAndRequestsAnswered) {
     std::atomic<bool> stop{false};
     std::atomic<long> sent{0};
