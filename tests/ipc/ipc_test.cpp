@@ -514,15 +514,15 @@ TEST_F(BadInputTest, PeerThatNeverReadsItsRepliesIsCutOff) {
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, SocketPath().c_str(), sizeof addr.sun_path - 1);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    std::string query = Framed(std::string(1, 5) + Le(dlg_, 8) + Le(kFixedList, 4) + Le(0, 4));
+    // Replies far larger than the requests, so that they pile up at the server.
+    ASSERT_TRUE(ipc::RemoteSetText(dlg_, kMailbox, std::string(60000, 'm')));
+    std::string query = Framed(std::string(1, 5) + Le(dlg_, 8) + Le(kMailbox, 4) +
+                               Le(static_cast<uint32_t>(-1), 4));
     std::string many;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 200; ++i)
         many += query;
-    // Requests until the server stops taking them, replies never read.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < until &&
-           ::send(fd, many.data(), many.size(), MSG_NOSIGNAL) > 0) {
-    }
+    ASSERT_EQ(::send(fd, many.data(), many.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(many.size()));
     int before = Ticks();
     EXPECT_TRUE(ipc::RemoteSetText(dlg_, kMailbox, "still served"));
     // Timers go on while the replies wait, past the 2 s the server gives them.
