@@ -15,11 +15,13 @@
 #include "platform/win32.h"
 #include "tests/ipc/target_ids.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -130,6 +132,8 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 int Serve(int argc, char** argv) {
+    // A test killed on a time-out takes its target with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     g.title = argv[1];
     if (argc > 2) g.trigger = argv[2];
     zorv::testing::InitApplication(argc, argv);
