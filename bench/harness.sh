@@ -143,22 +143,28 @@ bench_programs() {
         note "$(basename "$prog")"
         timeout 300 "$prog" 2>/dev/null | while IFS=$'\t' read -r fig ours ref unit; do
             [ -n "$fig" ] && [ -n "$ours" ] || continue
-            target_of "$fig" "$ours" "$ref"
+            # Three columns: a figure with no reference.
+            [ -z "$unit" ] && { unit="$ref"; ref="-"; }
+            target_of "$fig" "$ours" "$ref" "$unit"
         done || note "$(basename "$prog") failed"
     done
 }
 
-target_of() { # target_of FIGURE OURS REFERENCE
-    local fig="$1" ours="$2" ref="$3" q="-" target="-" verdict="-"
+target_of() { # target_of FIGURE OURS REFERENCE UNIT
+    local fig="$1" ours="$2" ref="$3" unit="$4" q="-" target="-" verdict="-"
     [[ "$ref" =~ ^[0-9.]+$ ]] && q="$(ratio "$ours" "$ref")"
     case "$fig" in
         *"second start"*) target="< 50 ms beyond the open"
             verdict="$(awk -v a="$ours" -v b="$ref" 'BEGIN {print (a - b < 50) ? "met" : "MISSED"}')" ;;
         *"posts per second"*) target=">= 20000/s"; verdict="$(verdict_ge "$ours" 20000)" ;;
-        *SETTEXT*) target="< 1 ms"; verdict="$(verdict_lt "$ours" 1)" ;;
-        *"load"*"100"*) target="< 300 ms"; verdict="$(verdict_lt "$ours" 300)" ;;
-        *"advance"*|*MarkEntry*) target="< 5 ms"; verdict="$(verdict_lt "$ours" 5)" ;;
-        *"status"*"position"*) target="< 20 us"; verdict="$(verdict_lt "$ours" 20)" ;;
+        *"SETTEXT round trip median"*) target="< 1 ms"; verdict="$(verdict_lt "$ours" 1000)" ;;
+        *"load 100000"*) target="< 300 ms"; verdict="$(verdict_lt "$ours" 300)" ;;
+        *"MarkEntry"*) target="< 2.5 ms (advance: two of them < 5 ms)"; verdict="$(verdict_lt "$ours" 2.5)" ;;
+        *"status position"*) target="< 20 us"; verdict="$(verdict_lt "$ours" 20)" ;;
+        *"open to first frame, whole process"*) target="ratio <= 1.2"; verdict="$(verdict_le "$q" 1.2)" ;;
+        *"CPU while playing"*) target="ratio <= 1.2"; verdict="$(verdict_le "$q" 1.2)" ;;
+        *"CPU while stopped"*) target="< 0.5 %"; verdict="$(verdict_lt "$ours" 0.5)" ;;
+        *"resident memory"*) target="ratio <= 1.3"; verdict="$(verdict_le "$q" 1.3)" ;;
         *) ;;
     esac
     row "$fig ($unit)" "$ours" "${ref:--}" "$q" "$target" "$verdict"

@@ -132,11 +132,10 @@ constexpr Option kOptions[] = {
     // About one GOP: MPEG program streams index coarsely, and without it an
     // exact seek can start decoding after the frame it should land on.
     {"hr-seek-demuxer-offset", "0.6"},
-    // The picture goes into an X11 window, so the one context that can draw
-    // there is named: probing Wayland, DRM and Vulkan contexts at every open
-    // is slow, and under Xvfb it broke the connection at the next open. (This
-    // mpv takes a single context here, not a list.)
-    {"gpu-context", "x11egl"},
+    // OpenGL contexts only, probed as mpv itself does (a software renderer
+    // is passed over for the plain X11 output): probing the Vulkan contexts
+    // at an open broke the X connection at the next one under Xvfb.
+    {"gpu-api", "opengl"},
     {"audio-client-name", "ZorvKP"},
 };
 
