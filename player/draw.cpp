@@ -77,16 +77,20 @@ LONG FillEdge(const RECT& item, DWORD num, DWORD den) {
     return item.left + static_cast<LONG>(f);
 }
 
-void DrawSeekBar(HDC dc, const RECT& item) {
+// What the seek bar shows for the present state.
+SeekBarLook LookOfSeekBar(const RECT& item) {
     const PlayerState& p = Player();
     const COLORREF colour = p.speed > 1000    ? RGB(128, 0, 255)
                             : p.speed == 1000 ? RGB(0, 128, 255)
                                               : RGB(0, 0, 255);
-    if (p.length == 0) {
-        DrawBar(dc, item, 0, colour, false);
-        return;
-    }
-    DrawBar(dc, item, FillEdge(item, p.position, p.length), colour, true);
+    if (p.length == 0) return {true, 0, colour, item.right - item.left};
+    return {false, FillEdge(item, p.position, p.length), colour, item.right - item.left};
+}
+
+void DrawSeekBar(HDC dc, const RECT& item) {
+    const SeekBarLook look = LookOfSeekBar(item);
+    Player().seekBarDrawn = look;
+    DrawBar(dc, item, look.edge, look.colour, !look.empty);
 }
 
 void DrawSpeedBar(HDC dc, const RECT& item) {
@@ -143,6 +147,12 @@ void DrawGlyphButton(HDC dc, const RECT& item, int id, bool pressed) {
 }
 
 } // namespace
+
+bool SeekBarWouldChange(HWND bar) {
+    RECT item{};
+    GetClientRect(bar, &item);
+    return !(LookOfSeekBar(item) == Player().seekBarDrawn);
+}
 
 void OnDrawItem(HWND, const DRAWITEMSTRUCT* item) {
     if (item == nullptr || item->CtlType != ODT_BUTTON) return;

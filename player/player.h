@@ -10,6 +10,15 @@ constexpr int PATH_SIZE = 640;
 constexpr int DIR_SIZE = 480;
 constexpr int SHORT_SIZE = 80;
 
+// What the seek bar last showed: the tick repaints it only when that changes.
+struct SeekBarLook {
+    bool empty = true; // no length: the frame alone
+    LONG edge = 0;
+    COLORREF colour = 0;
+    LONG width = -1;
+    bool operator==(const SeekBarLook&) const = default;
+};
+
 // One per process; every player part reaches it through Player().
 struct PlayerState {
     HINSTANCE instance = nullptr;
@@ -47,7 +56,7 @@ struct PlayerState {
     DWORD rightJustified = 1;
     DWORD offsetX = 0;
     DWORD offsetY = 39;
-    LONG baseWidth = 0;  // from MCI_WHERE at each open
+    LONG baseWidth = 0; // from MCI_WHERE at each open
     LONG baseHeight = 0;
 
     // Panel geometry, measured at initialisation.
@@ -56,6 +65,7 @@ struct PlayerState {
     int screenWidth = 0, screenHeight = 0;
     int frameWidth = 0, frameHeight = 0, captionHeight = 0;
     HWND playButton = 0, seekBar = 0, speedBar = 0, volumeBar = 0;
+    SeekBarLook seekBarDrawn;
     UINT_PTR pollTimer = 0;
 
     // Settings read once at start.
@@ -118,8 +128,8 @@ struct CaptureResult {
     LONG PX, PY;
 };
 CaptureResult CaptureOffsets(const RECT& window, LONG SW, DWORD J);
-void PlaceVideo(HWND dlg);             // ACT_PLACE_VIDEO
-void CaptureVideoPosition(HWND dlg);   // command 2052
+void PlaceVideo(HWND dlg);           // ACT_PLACE_VIDEO
+void CaptureVideoPosition(HWND dlg); // command 2052
 
 // Panel commands (commands.cpp).
 void OnCommand(HWND dlg, WPARAM wParam);
@@ -129,5 +139,7 @@ void OnBackgroundDoubleClick(HWND dlg);
 // Owner drawing (draw.cpp).
 void OnDrawItem(HWND dlg, const DRAWITEMSTRUCT* item);
 HBRUSH OnCtlColorStatic(HWND dlg, HDC dc, HWND control);
+// Whether drawing the seek bar now would change what it last showed.
+bool SeekBarWouldChange(HWND bar);
 
 } // namespace zorv::player

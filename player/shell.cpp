@@ -158,7 +158,10 @@ void OnTimer(HWND dlg) {
         InvalidateRect(dlg, nullptr, FALSE);
         return;
     }
-    if (p.playMode == MCI_MODE_PLAY) InvalidateRect(p.seekBar, nullptr, FALSE);
+    // A bar that would be drawn the same is left alone: repainting it 40
+    // times a second cost more than the poll itself.
+    if (p.playMode == MCI_MODE_PLAY && SeekBarWouldChange(p.seekBar))
+        InvalidateRect(p.seekBar, nullptr, FALSE);
     if (p.playMode != before) InvalidateRect(p.playButton, nullptr, FALSE);
 }
 

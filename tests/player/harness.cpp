@@ -18,6 +18,7 @@ struct Record {
     int sentinels = 0;
     int videoCloses = 0;
     std::vector<HWND> videos;
+    std::vector<UINT> drawn; // control ids of WM_DRAWITEM, in order
 };
 
 Record& R() {
@@ -34,6 +35,7 @@ INT_PTR Wrapper(HWND h, UINT m, WPARAM w, LPARAM l) {
     Record& r = R();
     if (m == WM_INITDIALOG && r.beforeInit) r.beforeInit(h);
     if (m == WM_DEFERRED_ACTION) r.actions.push_back(w);
+    if (m == WM_DRAWITEM) r.drawn.push_back(reinterpret_cast<const DRAWITEMSTRUCT*>(l)->CtlID);
     if (m == kScript) {
         if (r.script) r.script(h);
         return FALSE;
@@ -163,6 +165,14 @@ std::vector<LPARAM> PanelTest::NoticeSenders() {
     for (auto& n : R().notices)
         senders.push_back(n.second);
     return senders;
+}
+
+int PanelTest::Draws(int id) {
+    zorv::testing::Pump(30); // the repaints asked for so far
+    int n = 0;
+    for (UINT drawn : R().drawn)
+        n += drawn == static_cast<UINT>(id);
+    return n;
 }
 
 std::vector<WPARAM> PanelTest::Actions() {

@@ -53,6 +53,8 @@ class PanelTest : public ::testing::Test {
     std::vector<LPARAM> NoticeSenders();
     // Deferred actions the panel received so far.
     std::vector<WPARAM> Actions();
+    // How often control id has been drawn so far, repaints asked for included.
+    int Draws(int id);
 
     // Delivers everything posted so far, and what that posts in turn.
     void Flush();

@@ -212,6 +212,25 @@ TEST_F(ShellTest, EndOfRangeWithOneTimeClosesWithoutClosedNotice) {
     EXPECT_THAT(Notices(), ElementsAre(RC_FINISHED));
 }
 
+// While playing, a tick repaints the seek bar when its fill has moved and
+// leaves it alone when it would be drawn the same.
+TEST_F(ShellTest, TicksRepaintTheSeekBarWhenItsFillMoves) {
+    sim::MediaSpec spec;
+    spec.length = 100000;
+    sim::AddMedia("/m/long.mpg", spec);
+    Start("/m/long.mpg");
+    ASSERT_EQ(Player().playMode, MCI_MODE_PLAY);
+    Tick();
+    const int settled = Draws(IDC_SEEK_BAR);
+    ASSERT_GT(settled, 0);
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    EXPECT_EQ(Draws(IDC_SEEK_BAR), settled) << "the fill did not move";
+    sim::Advance(20000); // 500 frames: more than a pixel of the bar
+    Tick();
+    EXPECT_GT(Draws(IDC_SEEK_BAR), settled);
+}
+
 TEST_F(ShellTest, TickWithoutMediaShowsFileEmpty) {
     Start("");
     OpenThroughMailbox("/nowhere.mpg");
