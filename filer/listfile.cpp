@@ -3,12 +3,12 @@
 #include "common/protocol.h"
 #include "filer/filer.h"
 #include "filer/ids.h"
+#include "filer/listparse.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <iconv.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -25,8 +25,6 @@ constexpr const char* LIST_EXTENSION = ".QRT";
 constexpr char LIST_FILTER[] = "QRT Text (*.QRT)\0*.QRT\0ALL (*.*)\0*.*\0";
 constexpr DWORD LOAD_FLAGS = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
 constexpr DWORD SAVE_FLAGS = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-// An entry is three mark bytes, the name and a NUL in one path buffer.
-constexpr size_t ENTRY_NAME_MAX = FILER_PATH_SIZE - 4;
 constexpr size_t ENTRY_PREFIX = 3;
 
 // Reads a whole regular file; false when it cannot be opened or read. A
@@ -53,83 +51,6 @@ bool ReadRegularFile(const char* path, std::string& bytes) {
     }
     close(fd);
     return true;
-}
-
-bool IsValidUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80           ? 1
-                     : (c >> 5) == 0x6  ? 2
-                     : (c >> 4) == 0xE  ? 3
-                     : (c >> 3) == 0x1E ? 4
-                                        : 0;
-        if (len == 0 || (len == 2 && c < 0xC2) || i + len > s.size()) return false;
-        for (size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        if (len == 3) {
-            auto c1 = static_cast<unsigned char>(s[i + 1]);
-            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return false;
-        }
-        if (len == 4) {
-            auto c1 = static_cast<unsigned char>(s[i + 1]);
-            if (c > 0xF4 || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
-// Converts one line written on a Japanese Windows system; a line that is not
-// valid there either is kept as its bytes.
-std::string FromShiftJis(const std::string& line) {
-    if (line.empty()) return line;
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "SHIFT_JIS");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return line;
-    std::string out(line.size() * 3 + 4, '\0');
-    char* in = const_cast<char*>(line.data());
-    size_t inLeft = line.size();
-    char* dst = out.data();
-    size_t outLeft = out.size();
-    size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1) || inLeft != 0) return line;
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-// Cuts s to max bytes without splitting a UTF-8 character.
-void CutName(std::string& s, size_t max) {
-    if (s.size() <= max) return;
-    size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-        --n;
-    s.resize(n);
-}
-
-// A line ends at LF and a CR right before the LF belongs to the line end; a
-// last line without a line end still counts.
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t lf = text.find('\n', pos);
-        size_t end = lf == std::string_view::npos ? text.size() : lf;
-        size_t len = end - pos;
-        if (lf != std::string_view::npos && len > 0 && text[end - 1] == '\r') --len;
-        lines.emplace_back(text.substr(pos, len));
-        pos = lf == std::string_view::npos ? text.size() : lf + 1;
-    }
-    return lines;
-}
-
-// A line of an absolute list is an entry when it looks like a full path:
-// a Linux path, a drive path ("C:...") or a share ("\\server...").
-bool IsFullPath(const std::string& line) {
-    if (!line.empty() && line[0] == '/') return true;
-    if (line.size() >= 2 && line[1] == ':') return true;
-    return line.size() >= 2 && line[0] == '\\' && line[1] == '\\';
 }
 
 void ShowCounter(HWND dlg) {
@@ -211,27 +132,13 @@ bool LoadListFile(const char* path) {
     std::string bytes;
     if (!path || !ReadRegularFile(path, bytes)) return false;
 
-    // 0x1A ends the text, as it does in files from old editors.
-    std::string_view text(bytes);
-    text = text.substr(0, text.find('\x1A'));
-    std::vector<std::string> lines = SplitLines(text);
-    // Lists made on a Japanese Windows system are Shift-JIS; ours are UTF-8.
-    bool shiftJis = !IsValidUtf8(text);
-
+    ParsedList list = ParseListText(bytes, f.pathForm);
     SendDlgItemMessageA(dlg, IDC_LIST, LB_RESETCONTENT, 0, 0);
     f.entryCount = 0;
     f.currentNumber = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string line = shiftJis ? FromShiftJis(lines[i]) : lines[i];
-        if (i == 0 && line.compare(0, 3, ":::") == 0) {
-            f.pathForm = PATH_FORM_BARE;
-            continue;
-        }
-        if (i == 0) f.pathForm = PATH_FORM_FULL;
-        if (f.pathForm == PATH_FORM_FULL && !IsFullPath(line)) continue;
-        // A line too long for an entry is cut once, never split into several.
-        CutName(line, ENTRY_NAME_MAX);
-        std::string entry = std::string(ENTRY_PREFIX, ' ') + line;
+    f.pathForm = list.pathForm;
+    for (const std::string& name : list.names) {
+        std::string entry = std::string(ENTRY_PREFIX, ' ') + name;
         SendDlgItemMessageA(dlg, IDC_LIST, LB_ADDSTRING, 0,
                             reinterpret_cast<LPARAM>(entry.c_str()));
         ++f.entryCount;
