@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -36,6 +37,9 @@ constexpr size_t kReadPerWake = 64 * 1024;
 constexpr size_t kOutPause = 64 * 1024;
 constexpr size_t kOutLimit = 1024 * 1024;
 constexpr size_t kMaxConnections = 64;
+// A peer sends its first request as soon as it connects; one that says
+// nothing for this long holds a place that others need.
+constexpr int kSilentMs = 5000;
 
 bool FillAddress(sockaddr_un& addr, const std::string& path) {
     addr = {};
@@ -194,9 +198,11 @@ namespace {
 struct Conn {
     int fd = -1;
     bool dead = false;
-    bool eof = false;  // the peer has gone; frames already in are still handled
-    bool busy = false; // a handler for it is running (perhaps a nested loop)
-    bool held = false; // frames left for the event loop after a wait
+    bool eof = false;   // the peer has gone; frames already in are still handled
+    bool busy = false;  // a handler for it is running (perhaps a nested loop)
+    bool held = false;  // frames left for the event loop after a wait
+    bool silent = true; // nothing received yet
+    Clock::time_point lastActive = Clock::now();
     proto::FrameReader in;
     std::string out;
     size_t outPos = 0;
@@ -242,12 +248,32 @@ struct Server::Impl {
             socklen_t len = sizeof cred;
             bool ours = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
                         cred.uid == ::getuid();
-            if (!ours || conns.size() >= kMaxConnections) {
+            if (!ours || (conns.size() >= kMaxConnections && !CloseOldestIdle())) {
                 ::close(fd);
                 continue;
             }
             Open(fd);
         }
+    }
+
+    // Bytes that have arrived but are not read yet: closing now would lose them.
+    static bool Unread(int fd) {
+        int n = 0;
+        return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0;
+    }
+
+    // Makes room for a newcomer: idle connections cannot lock others out.
+    // A peer whose cached connection went reconnects on its next call.
+    bool CloseOldestIdle() {
+        std::shared_ptr<Conn> oldest;
+        for (auto& [fd, c] : conns) {
+            if (c->busy || c->held || c->in.Pending() > 0 || c->OutPending() > 0 || Unread(c->fd))
+                continue;
+            if (!oldest || c->lastActive < oldest->lastActive) oldest = c;
+        }
+        if (!oldest) return false;
+        Close(oldest);
+        return true;
     }
 
     void Open(int fd) {
@@ -266,8 +292,14 @@ struct Server::Impl {
         c->stall = new QTimer;
         c->stall->setSingleShot(true);
         QObject::connect(c->stall, &QTimer::timeout, [this, weak] {
-            if (auto conn = weak.lock()) Close(conn);
+            auto conn = weak.lock();
+            if (!conn) return;
+            // A first request that came while this thread was busy is served.
+            if (conn->silent && Unread(conn->fd)) return;
+            Close(conn);
         });
+        // Until its first bytes; then the stall rule takes over.
+        c->stall->start(kSilentMs);
         conns[fd] = std::move(c);
     }
 
@@ -284,7 +316,14 @@ struct Server::Impl {
     static bool Read(Conn& c) {
         static char buf[kReadPerWake];
         ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-        if (n > 0) c.in.Append(buf, static_cast<size_t>(n));
+        if (n > 0) {
+            c.in.Append(buf, static_cast<size_t>(n));
+            c.lastActive = Clock::now();
+            // The first bytes end the wait for them; a half frame now
+            // gets the stall time from here.
+            if (c.silent) c.stall->stop();
+            c.silent = false;
+        }
         return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
     }
 
@@ -347,6 +386,7 @@ struct Server::Impl {
             ssize_t n = ::send(c->fd, c->out.data() + c->outPos, c->OutPending(), MSG_NOSIGNAL);
             if (n > 0) {
                 c->outPos += static_cast<size_t>(n);
+                c->lastActive = Clock::now();
                 progressed = true;
             } else if (n < 0 && errno == EINTR) {
                 continue;

@@ -125,6 +125,10 @@ struct Program {
     const char* section;
 };
 
+void PrintTo(const Program& p, std::ostream* os) {
+    *os << p.name;
+}
+
 class KilledWhileSaving : public ::testing::TestWithParam<Program> {
   protected:
     void SetUp() override { kit_ = std::make_unique<Kit>(dir_.path()); }

@@ -1,0 +1,291 @@
+// A hostile local peer on the programs' sockets: floods of posts, frames
+// that break the rules, and a thousand connections that never send. Both
+// programs keep playing and keep answering well-formed peers.
+#include "common/protocol.h"
+#include "filer/ids.h"
+#include "platform/win32.h"
+#include "tests/system/kit.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <map>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zorv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int START_MS = 10000;
+constexpr int PLAYER_COUNTER = 2011;
+constexpr int PLAYER_FILE_NAME = 2010;
+constexpr uint32_t WM_APP_UNUSED = 0x8123; // nothing in the programs handles it
+
+void PutLe(std::string& s, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::string Frame(const std::string& body) {
+    std::string f;
+    PutLe(f, body.size(), 4);
+    return f + body;
+}
+
+std::string PostBody(uint64_t hwnd, uint32_t msg) {
+    std::string b(1, 6);
+    PutLe(b, hwnd, 8);
+    PutLe(b, msg, 4);
+    PutLe(b, 0, 8);
+    PutLe(b, 0, 8);
+    return b;
+}
+
+// A raw connection to pid's socket, or -1. Non-blocking when asked.
+int RawConnect(const std::string& runtime, uint32_t pid, bool nonblocking = false) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
+    if (fd < 0) return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string path = runtime + "/zorv/" + std::to_string(pid) + ".sock";
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// True once the other end has closed the connection (within ms).
+bool ClosedByServer(int fd, int ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    char buf[4096];
+    do {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms > 0 ? 50 : 0) <= 0) continue;
+        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return true;
+    } while (Clock::now() < deadline);
+    return false;
+}
+
+// How many of fds the other end has not closed by the deadline.
+size_t StillOpen(std::vector<int> fds, int ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (!fds.empty() && Clock::now() < deadline) {
+        std::erase_if(fds, [](int fd) { return ClosedByServer(fd, 0); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return fds.size();
+}
+
+int OpenFds(uint32_t pid) {
+    int n = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+class Hostile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        kit_ = std::make_unique<Kit>(dir_.path());
+        clip_ = "loop.mpg";
+        fs::copy_file(MakeClip("mpg", 125), dir_ / clip_);
+        WriteFile(dir_ / "list.QRT", ":::LIST\r\n" + clip_ + "\r\n");
+        filer_ = kit_->StartFiler({dir_ / "list.QRT"});
+        dlg_ = kit_->WaitFilerDialog(START_MS);
+        ASSERT_NE(dlg_, 0u);
+        ASSERT_TRUE(WaitFor([&] { return P().Query(dlg_, IDC_LIST, -1).value == 1; }, START_MS));
+        // LOOP is ticked on a fresh settings file: the one clip plays on and on.
+        ASSERT_EQ(P().Query(dlg_, IDC_LOOP, -1).value, 1);
+        P().Post(P().Item(dlg_, IDC_PLAY), BM_CLICK, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return (panel_ = kit_->WaitPlayer(200)) != 0; }, START_MS));
+        ASSERT_TRUE(WaitFor([&] { return P().Query(panel_, PLAYER_FILE_NAME, -1).text == clip_; },
+                            START_MS));
+        ASSERT_TRUE(Advancing());
+        targets_ = {{"player", static_cast<uint32_t>(panel_ >> 32), panel_},
+                    {"filer", static_cast<uint32_t>(dlg_ >> 32), dlg_}};
+    }
+
+    void TearDown() override {
+        filer_.Kill();
+        if (panel_) ::kill(static_cast<pid_t>(panel_ >> 32), SIGKILL);
+    }
+
+    Peer& P() { return kit_->peer(); }
+
+    // The player's counter moves within a few seconds.
+    bool Advancing() {
+        std::string first = P().Query(panel_, PLAYER_COUNTER, -1).text;
+        return WaitFor([&] { return P().Query(panel_, PLAYER_COUNTER, -1).text != first; }, 5000,
+                       50);
+    }
+
+    // A peer that connects now gets its answers from both programs.
+    std::string Answers() {
+        Peer fresh(kit_->runtime());
+        std::string wrong;
+        if (fresh.Query(dlg_, IDC_LIST, -1).value != 1) wrong += " filer list";
+        if (fresh.Query(dlg_, IDC_COUNTER, -1).text != "001 / 001") wrong += " filer counter";
+        if (fresh.Query(panel_, PLAYER_FILE_NAME, -1).text != clip_) wrong += " player file";
+        if (fresh.Find(std::nullopt, std::string(PLAYER_TITLE)) != panel_) wrong += " player find";
+        return wrong;
+    }
+
+    struct Target {
+        const char* name;
+        uint32_t pid;
+        uint64_t window;
+    };
+
+    TempDir dir_;
+    std::unique_ptr<Kit> kit_;
+    std::string clip_;
+    Process filer_;
+    uint64_t dlg_ = 0, panel_ = 0;
+    std::vector<Target> targets_;
+};
+
+TEST_F(Hostile, FloodsOfPostsLeaveBothPlayingAndAnswering) {
+    for (const Target& t : targets_) {
+        SCOPED_TRACE(t.name);
+        // Posts to a real window and to one that does not exist, as fast
+        // as the socket takes them, while the programs are watched.
+        std::atomic<bool> stop{false};
+        std::atomic<long> sent{0};
+        std::thread flood([&] {
+            int fd = RawConnect(kit_->runtime(), t.pid);
+            if (fd < 0) return;
+            std::string batch;
+            for (int i = 0; i < 500; ++i) {
+                batch += Frame(PostBody(t.window, WM_APP_UNUSED));
+                batch += Frame(PostBody((uint64_t{t.pid} << 32) | 0xFFFFFF, WM_APP_UNUSED));
+            }
+            while (!stop && SendAll(fd, batch))
+                sent += 1000;
+            ::close(fd);
+        });
+        EXPECT_TRUE(WaitFor([&] { return sent > 20000; }, 10000)) << "the flood gets in";
+        EXPECT_TRUE(Advancing());
+        EXPECT_EQ(Answers(), "");
+        stop = true;
+        flood.join();
+        EXPECT_TRUE(Advancing());
+    }
+}
+
+TEST_F(Hostile, FramesThatBreakTheRulesCloseOnlyTheirConnection) {
+    auto Header = [](uint32_t n) {
+        std::string h;
+        PutLe(h, n, 4);
+        return h;
+    };
+    // FIND whose class length runs past the end of the body.
+    std::string shortFind = std::string(1, 1) + std::string(1, 1);
+    PutLe(shortFind, 60000, 2);
+    shortFind += "ZorvKP";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"length 0", Header(0) + "x"},
+        {"length 2^32-1", Header(0xFFFFFFFF) + std::string(1000, 'x')},
+        {"length one past the limit", Header(65537) + std::string(65537, 1)},
+        {"largest frame, unknown op", Header(65536) + std::string(65536, '\xEE')},
+        {"query cut short", Frame(std::string(1, 5) + "abcd")},
+        {"find with a length past its end", Frame(shortFind)},
+    };
+    for (const Target& t : targets_) {
+        SCOPED_TRACE(t.name);
+        for (const auto& [name, bytes] : cases) {
+            int fd = RawConnect(kit_->runtime(), t.pid);
+            ASSERT_GE(fd, 0);
+            SendAll(fd, bytes);
+            EXPECT_TRUE(ClosedByServer(fd, 5000)) << name;
+            ::close(fd);
+        }
+        // Frames that stop halfway: each is closed after its stall, and
+        // meanwhile everyone else is served.
+        std::vector<int> stalled;
+        for (int i = 0; i < 50; ++i) {
+            int fd = RawConnect(kit_->runtime(), t.pid);
+            ASSERT_GE(fd, 0);
+            SendAll(fd, i % 2 ? Header(100) + "0123456789" : std::string("\x10\x00", 2));
+            stalled.push_back(fd);
+        }
+        EXPECT_EQ(Answers(), "");
+        EXPECT_TRUE(Advancing());
+        for (int fd : stalled) {
+            EXPECT_TRUE(ClosedByServer(fd, 10000));
+            ::close(fd);
+        }
+    }
+    EXPECT_EQ(Answers(), "");
+    EXPECT_TRUE(Advancing());
+}
+
+TEST_F(Hostile, AThousandSilentConnectionsLockNobodyOut) {
+    constexpr size_t SILENT = 1000;
+    rlimit lim{};
+    ::getrlimit(RLIMIT_NOFILE, &lim);
+    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 8192);
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+    ASSERT_GE(lim.rlim_cur, static_cast<rlim_t>(2 * SILENT + 200)) << "too few file descriptors";
+
+    // Both programs at once, so their silent connections age together.
+    std::map<uint32_t, int> before;
+    std::map<uint32_t, std::vector<int>> silent;
+    for (const Target& t : targets_) {
+        before[t.pid] = OpenFds(t.pid);
+        auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (silent[t.pid].size() < SILENT && Clock::now() < deadline) {
+            int fd = RawConnect(kit_->runtime(), t.pid, true);
+            if (fd >= 0)
+                silent[t.pid].push_back(fd);
+            else // a full backlog: the server takes them as it can
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(silent[t.pid].size(), SILENT) << t.name;
+    }
+    EXPECT_EQ(Answers(), "");
+    EXPECT_TRUE(Advancing());
+    for (const Target& t : targets_)
+        EXPECT_LT(OpenFds(t.pid), before[t.pid] + 200) << t.name << " keeps them all";
+
+    // Held open but never used, they are let go of by the programs.
+    for (const Target& t : targets_) {
+        EXPECT_EQ(StillOpen(silent[t.pid], 15000), 0u) << t.name;
+        EXPECT_LE(OpenFds(t.pid), before[t.pid] + 5) << t.name;
+        for (int fd : silent[t.pid])
+            ::close(fd);
+    }
+    EXPECT_EQ(Answers(), "");
+    EXPECT_TRUE(Advancing());
+}
+
+} // namespace
+} // namespace zorv::test
