@@ -1,0 +1,105 @@
+// A player killed while the filer drives it: once the filer has been told
+// to play again, the list plays on to its end with every mark right.
+#include "common/protocol.h"
+#include "filer/ids.h"
+#include "platform/win32.h"
+#include "tests/system/kit.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+namespace zorv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+constexpr int START_MS = 10000;
+constexpr int PLAY_MS = 20000;
+constexpr int PLAYER_FILE_NAME = 2010;
+constexpr int PLAYER_COUNTER = 2011;
+
+class KilledPlayer : public ::testing::Test {
+  protected:
+    void SetUp() override { kit_ = std::make_unique<Kit>(dir_.path()); }
+    void TearDown() override {
+        filer_.Kill();
+        if (HWND p = Player()) ::kill(static_cast<pid_t>(p >> 32), SIGKILL);
+    }
+
+    HWND Player() { return kit_->peer().Find(std::nullopt, std::string(PLAYER_TITLE)); }
+    PeerAnswer Q(HWND w, int id, int item = -1) { return kit_->peer().Query(w, id, item); }
+    void Play() { kit_->peer().Post(kit_->peer().Item(dlg_, IDC_PLAY), BM_CLICK, 0, 0); }
+    Strings Entries() {
+        Strings out;
+        for (int k = 0;; ++k) {
+            PeerAnswer a = Q(dlg_, IDC_LIST, k);
+            if (!a.ok || a.value == -1) return out;
+            out.push_back(a.text);
+        }
+    }
+    bool Shows(const std::string& label, const std::string& counter, const Strings& entries,
+               int ms) {
+        return WaitFor(
+            [&] {
+                return Q(dlg_, IDC_PLAY).text == label && Q(dlg_, IDC_COUNTER).text == counter &&
+                       Entries() == entries;
+            },
+            ms, 20);
+    }
+    // The player shows name and its counter moves.
+    bool Plays(HWND player, const std::string& name) {
+        if (!WaitFor([&] { return Q(player, PLAYER_FILE_NAME).text == name; }, PLAY_MS))
+            return false;
+        std::string first = Q(player, PLAYER_COUNTER).text;
+        return WaitFor([&] { return Q(player, PLAYER_COUNTER).text != first; }, START_MS);
+    }
+
+    TempDir dir_;
+    std::unique_ptr<Kit> kit_;
+    Process filer_;
+    HWND dlg_ = 0;
+};
+
+TEST_F(KilledPlayer, FilerPlaysOnToTheEndAfterTheRestart) {
+    fs::copy_file(MakeClip("mpg", 75), dir_ / "a.mpg");
+    fs::copy_file(MakeClip("mpg", 25), dir_ / "b.mpg");
+    WriteFile(dir_ / "list.QRT", ":::LIST\r\na.mpg\r\nb.mpg\r\n");
+    filer_ = kit_->StartFiler({dir_ / "list.QRT"});
+    ASSERT_NE(dlg_ = kit_->WaitFilerDialog(START_MS), 0u);
+    ASSERT_TRUE(WaitFor([&] { return Q(dlg_, IDC_LIST).value == 2; }, START_MS));
+    ASSERT_TRUE(kit_->Toggle(dlg_, IDC_LOOP)); // off: the list ends on b
+
+    // Killed twice while a plays; each time the filer gets over it.
+    pid_t last = 0;
+    for (int kill = 0; kill < 2; ++kill) {
+        SCOPED_TRACE(kill);
+        Play();
+        ASSERT_TRUE(Shows("STOP", "001 / 002", {"-> a.mpg", "   b.mpg"}, PLAY_MS));
+        HWND player = Player();
+        ASSERT_NE(player, 0u);
+        EXPECT_NE(static_cast<pid_t>(player >> 32), last) << "a new player process";
+        last = static_cast<pid_t>(player >> 32);
+        ASSERT_TRUE(Plays(player, "a.mpg"));
+        ::kill(last, SIGKILL);
+        ASSERT_TRUE(WaitFor([&] { return Player() == 0; }, START_MS));
+        // The stop request finds no player and goes idle, the entry kept.
+        Play();
+        ASSERT_TRUE(Shows("PLAY", "001 / 002", {"-> a.mpg", "   b.mpg"}, START_MS));
+    }
+
+    Play();
+    ASSERT_TRUE(Shows("STOP", "001 / 002", {"-> a.mpg", "   b.mpg"}, PLAY_MS));
+    HWND player = Player();
+    ASSERT_NE(player, 0u);
+    EXPECT_TRUE(Plays(player, "a.mpg"));
+    EXPECT_TRUE(Shows("STOP", "002 / 002", {"   a.mpg", "-> b.mpg"}, PLAY_MS));
+    EXPECT_TRUE(Plays(player, "b.mpg"));
+    EXPECT_TRUE(Shows("PLAY", "002 / 002", {"   a.mpg", "-> b.mpg"}, PLAY_MS));
+    EXPECT_EQ(Player(), player) << "one player played on";
+}
+
+} // namespace
+} // namespace zorv::test
