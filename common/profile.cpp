@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -199,6 +200,23 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
     return true;
 }
 
+// Every writer holds the lock while its temporary file exists, so one
+// found under the lock was left by a writer that died mid-write.
+void RemoveStaleTemporaries(const std::string& path) {
+    Place place = PlaceOf(path);
+    std::string prefix = "." + place.name + ".";
+    DIR* d = ::opendir(place.folder.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view name(e->d_name);
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+        std::string stale = place.prefix + std::string(name);
+        struct stat st {};
+        if (::lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(stale.c_str());
+    }
+    ::closedir(d);
+}
+
 // The advisory lock is taken on the folder that holds the file, since the
 // file itself is replaced by each write.
 class FolderLock {
@@ -206,18 +224,22 @@ class FolderLock {
     explicit FolderLock(const std::string& path) {
         fd_ = ::open(PlaceOf(path).folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            int r;
+            while ((r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
             }
+            held_ = r == 0;
         }
     }
     ~FolderLock() {
         if (fd_ >= 0) ::close(fd_); // closing releases the lock
     }
+    bool held() const { return held_; }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
   private:
     int fd_ = -1;
+    bool held_ = false;
 };
 
 } // namespace
@@ -250,6 +272,7 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int def, LPCSTR file) {
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
     if (!section || !file || !*file) return FALSE;
     FolderLock lock(file);
+    if (lock.held()) RemoveStaleTemporaries(file);
 
     std::string bytes;
     bool existed = ReadAll(file, bytes);

@@ -73,6 +73,14 @@ std::string Listing(const std::string& folder) {
     return out;
 }
 
+// Temporary files of interrupted saves lying beside the settings file.
+int Temporaries(const std::string& folder) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        n += e.path().filename().string().rfind(".ZorvKP.cfg.", 0) == 0;
+    return n;
+}
+
 // ---------------------------------------------------------------- closing together
 
 // One pair of programs closed at the same moment, rounds times; returns
@@ -210,6 +218,8 @@ TEST_P(KilledWhileSaving, EveryKeyHoldsItsOldOrNewValue) {
             }
         }
         mixed += anyNew && anyOld;
+        // A kill may leave its own temporary file; the next save clears it.
+        EXPECT_LE(Temporaries(dir_.path()), 1) << "round " << round;
     }
     // How many kills landed between two writes, for whoever reads the log.
     std::printf("%d of %d kills landed mid-save\n", mixed, ROUNDS);
