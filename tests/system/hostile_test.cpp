@@ -228,6 +228,33 @@ TEST_F(Hostile, FramesThatBreakTheRulesCloseOnlyTheirConnection) {
             EXPECT_TRUE(ClosedByServer(fd, 5000)) << name;
             ::close(fd);
         }
+        // The largest well-formed frame is answered, and so is the next.
+        {
+            std::string set(1, 4);
+            PutLe(set, t.window, 8);
+            PutLe(set, 9999, 4); // no such control
+            PutLe(set, 65536 - 17, 4);
+            set += std::string(65536 - 17, 'a');
+            std::string query(1, 5);
+            PutLe(query, t.window, 8);
+            PutLe(query, 0, 4);
+            PutLe(query, 0xFFFFFFFF, 4);
+            int fd = RawConnect(kit_->runtime(), t.pid);
+            ASSERT_GE(fd, 0);
+            ASSERT_TRUE(SendAll(fd, Frame(set) + Frame(query)));
+            std::string got;
+            char buf[4096];
+            WaitFor(
+                [&] {
+                    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+                    if (n > 0) got.append(buf, static_cast<size_t>(n));
+                    return got.size() >= 6 + 4 + 9;
+                },
+                5000);
+            EXPECT_EQ(got.substr(0, 6), std::string("\x02\x00\x00\x00\x84\x00", 6));
+            EXPECT_EQ(got.size() > 10 ? static_cast<uint8_t>(got[10]) : 0, 0x85);
+            ::close(fd);
+        }
         // Frames that stop halfway: each is closed after its stall, and
         // meanwhile everyone else is served.
         std::vector<int> stalled;

@@ -251,13 +251,25 @@ class Mounted {
     bool mounted_ = false;
 };
 
+// Room for the programs, whatever the build makes of them (a sanitizer
+// build is several times larger), and a few megabytes more.
+std::string TmpfsOptions() {
+    uintmax_t bytes = 8u << 20;
+    for (const char* name : {"ZorvKP", "ZorvQRT"}) {
+        std::error_code ec;
+        uintmax_t size = fs::file_size(fs::path(ZORV_BIN_DIR) / name, ec);
+        if (!ec) bytes += size;
+    }
+    return "size=" + std::to_string(bytes) + ",mode=0755";
+}
+
 class SettingsFolder : public ::testing::Test {
   protected:
     // The programs and the old file on a small tmpfs of their own.
     void Mount() {
         folder_ = dir_ / "programs";
         fs::create_directory(folder_);
-        mount_ = std::make_unique<Mounted>(folder_, "size=24m,mode=0755");
+        mount_ = std::make_unique<Mounted>(folder_, TmpfsOptions());
         if (!mount_->ok()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
         kit_ = std::make_unique<Kit>(folder_);
         WriteFile(kit_->settings(), OldSettings());
@@ -307,7 +319,7 @@ TEST_F(SettingsFolder, FullChangesNothingOnDisk) {
 TEST_F(SettingsFolder, ReadOnlyKeepsTheOldFileAndClosesNormally) {
     Mount();
     if (IsSkipped()) return;
-    ASSERT_TRUE(mount_->Remount(MS_RDONLY, "size=24m,mode=0755"));
+    ASSERT_TRUE(mount_->Remount(MS_RDONLY, TmpfsOptions()));
     ASSERT_NE(::access(folder_.c_str(), W_OK), 0) << "not even root writes here";
     TempDir config;
     RunAndClose({{"XDG_CONFIG_HOME", config.path()}});
