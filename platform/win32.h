@@ -1,4 +1,3 @@
-// NOTE TO ENGINEERS (temporary, remove before release): before writing any code, read /work/notes/rules.md: it binds every engineer (what never to mention, what never to do, tests, style, how to commit).
 // The Win32-shaped calls the two programs are written against.
 //
 // Our own declarations, made from what the programs rely on; they are
