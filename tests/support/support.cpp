@@ -17,6 +17,11 @@
 #include <thread>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dirent.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -68,8 +73,35 @@ std::string CopyPrograms(const std::string& dir) {
     return dir;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+// The programs started from pid and from them, each killed before its own.
+void KillDescendants(pid_t pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (!dir) return;
+    while (dirent* t = ::readdir(dir)) {
+        if (t->d_name[0] == '.') continue;
+        std::ifstream children(tasks + "/" + t->d_name + "/children");
+        for (pid_t child; children >> child;) {
+            KillDescendants(child);
+            ::kill(child, SIGKILL);
+        }
+    }
+    ::closedir(dir);
+}
+} // namespace
+#endif
+
 Process::Process(const std::string& exe, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env) {
+#if defined(__SANITIZE_ADDRESS__)
+    // A test that dies of a sanitizer report takes its programs along: left
+    // running, they hold its output open and the report waits for the timeout.
+    static std::once_flag hooked;
+    std::call_once(hooked,
+                   [] { __sanitizer_set_death_callback([] { KillDescendants(::getpid()); }); });
+#endif
     std::vector<std::string> argStore{exe};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
