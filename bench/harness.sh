@@ -63,21 +63,27 @@ fd_count() { ls "/proc/$1/fd" 2>/dev/null | wc -l; }
 
 bench_open() {
     note "open to first frame"
-    local one kp ours=() ref=() i t
-    one="$(clip one.mpg 0.04)"
-    # "1 Time" closes the player at the end of its one-frame clip.
+    local short kp ours=() ref=() i t
+    # Five frames of H.264, which both programs show and then end on: "1 Time"
+    # closes the player at the end of its clip, mpv stops after the frames it
+    # is told. (A one-frame clip is held a second by mpv as a still image, in
+    # both programs alike, which would hide the difference.)
+    short="$WORK/short.mp4"
+    [ -s "$short" ] || ffmpeg -nostdin -loglevel error -y -f lavfi \
+        -i "testsrc=size=352x240:rate=25:decimals=2" -frames:v 5 -c:v libx264 \
+        -pix_fmt yuv420p "$short"
     kp="$(programs "$WORK/open" ExeClose=1 Freeze=0 ScrClose=1)/ZorvKP"
     for i in $(seq "$RUNS"); do
-        t=$(now_ms); QT_QPA_PLATFORM=offscreen timeout 20 "$kp" "$one" >/dev/null 2>&1 || true
+        t=$(now_ms); QT_QPA_PLATFORM=offscreen timeout 20 "$kp" "$short" >/dev/null 2>&1 || true
         ours+=($(( $(now_ms) - t )))
-        t=$(now_ms); timeout 20 mpv --no-config --vo=null --ao=null --frames=1 "$one" \
+        t=$(now_ms); timeout 20 mpv --no-config --vo=null --ao=null --frames=5 "$short" \
             >/dev/null 2>&1 || true
         ref+=($(( $(now_ms) - t )))
     done
     local o r
     o="$(printf '%s\n' "${ours[@]}" | stats)"; r="$(printf '%s\n' "${ref[@]}" | stats)"
     local q; q="$(ratio "$(echo "$o" | median)" "$(echo "$r" | median)")"
-    row "open to first frame, ZorvKP clip (ms)" "$o" "$r" "$q" "ratio <= 1.2" "$(verdict_le "$q" 1.2)"
+    row "start, open and show a 5-frame clip, ZorvKP clip vs mpv --frames=5 (ms)" "$o" "$r" "$q" "ratio <= 1.2" "$(verdict_le "$q" 1.2)"
 }
 
 # ---------------------------------------------------------------- playing and stopped
