@@ -55,7 +55,8 @@ programs() { # programs DIR KEY=VALUE...
     echo "$dir"
 }
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# CPU time of all of a process's threads, in nanoseconds.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d\n", s}'; }
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
 fd_count() { ls "/proc/$1/fd" 2>/dev/null | wc -l; }
 
@@ -95,16 +96,16 @@ measure() { # measure SECONDS CMD...
     "$@" >/dev/null 2>&1 &
     local pid=$! t0 c0 c1 rss=0 r
     sleep 1.5
-    c0=$(cpu_ticks "$pid"); t0=$(now_ms)
+    c0=$(cpu_ns "$pid"); t0=$(now_ms)
     for _ in $(seq "$secs"); do
         sleep 1
         r=$(rss_kb "$pid"); [ "${r:-0}" -gt "$rss" ] && rss=$r
     done
-    c1=$(cpu_ticks "$pid")
-    local el=$(( $(now_ms) - t0 )) hz; hz=$(getconf CLK_TCK)
+    c1=$(cpu_ns "$pid")
+    local el=$(( $(now_ms) - t0 ))
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
-    awk -v c=$((c1 - c0)) -v hz="$hz" -v el="$el" -v rss="$rss" \
-        'BEGIN {printf "%.2f %d\n", 100 * c / hz / (el / 1000), rss}'
+    awk -v c=$((c1 - c0)) -v el="$el" -v rss="$rss" \
+        'BEGIN {printf "%.2f %d\n", 100 * c / 1e6 / el, rss}'
 }
 
 bench_playing() {
@@ -131,11 +132,19 @@ bench_playing() {
 
 bench_stopped() {
     note "CPU while stopped (the poll alone)"
-    local long kp a b
+    local long kp a b r i ours=() ref=()
     long="$(clip long.mpg 40)"
     kp="$(programs "$WORK/stop" Freeze=1)/ZorvKP"
-    read -r a b < <(QT_QPA_PLATFORM=xcb measure 10 "$kp" "$long")
-    row "CPU while stopped, the poll alone (% of a core)" "$a" "-" "-" "< 0.5 %" "$(verdict_lt "$a" 0.5)"
+    # The reference is a bare Qt window with the same 25 ms timer doing
+    # nothing: the event loop's own cost, which no poll can go below.
+    for i in 1 2; do
+        read -r a b < <(QT_QPA_PLATFORM=xcb measure 10 "$kp" "$long"); ours+=("$a")
+        read -r a b < <(QT_QPA_PLATFORM=xcb measure 10 "$BIN/qt_timer_floor"); ref+=("$a")
+    done
+    local o q
+    o="$(printf '%s\n' "${ours[@]}" | stats)"; r="$(printf '%s\n' "${ref[@]}" | stats)"
+    q="$(ratio "$(echo "$o" | median)" "$(echo "$r" | median)")"
+    row "CPU while stopped, the poll alone, vs a bare Qt 25 ms timer (% of a core)" "$o" "$r" "$q" "< 0.5 %" "$(verdict_lt "$(echo "$o" | median)" 0.5)"
 }
 
 # ---------------------------------------------------------------- the parts' own benchmarks
