@@ -234,6 +234,7 @@ fi
     echo "| figure | ours | reference | ratio | target | verdict |"
     echo "|---|---|---|---|---|---|"
     awk -F'\t' '{printf "| %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6}' "$ROWS"
+    if [ "$SOAK" -eq 0 ] && [ -f "$ROOT/bench/notes.md" ]; then echo; cat "$ROOT/bench/notes.md"; fi
 } >"$WORK/results.md"
 cat "$WORK/results.md"
 if [ "$SOAK" -eq 1 ]; then
