@@ -44,12 +44,12 @@ class SimTest : public ::testing::Test {
   protected:
     void SetUp() override {
         sim::Reset();
-        sim::MediaSpec spec;
-        spec.length = 100;
-        spec.fps = 25;
-        sim::AddMedia("/m/a.mpg", spec);
-        spec.openError = MCIERR_INVALID_FILE;
-        sim::AddMedia("/m/bad.mpg", spec);
+        sim::MediaSpec movie;
+        movie.length = 100;
+        movie.fps = 25;
+        sim::AddMedia("/m/a.mpg", movie);
+        movie.openError = MCIERR_INVALID_FILE;
+        sim::AddMedia("/m/bad.mpg", movie);
     }
 };
 

@@ -14,9 +14,9 @@ class Commands : public PanelFixture {
     // A panel with a stopped file of this length.
     void StartWith(DWORD length, const std::string& keys = "") {
         Start("", "Freeze=1\n" + keys);
-        sim::MediaSpec spec;
-        spec.length = length;
-        Open("/clips/" + std::to_string(length) + ".mpg", spec);
+        sim::MediaSpec movie;
+        movie.length = length;
+        Open("/clips/" + std::to_string(length) + ".mpg", movie);
     }
     DWORD LastSeek() {
         const auto seeks = Sent(MCI_SEEK);
@@ -51,9 +51,9 @@ TEST_F(Commands, NearEndStandsBackByLength) {
     Start("", "Freeze=1\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
-        sim::MediaSpec spec;
-        spec.length = c.length;
-        Open("/clips/" + std::to_string(c.length) + ".mpg", spec);
+        sim::MediaSpec movie;
+        movie.length = c.length;
+        Open("/clips/" + std::to_string(c.length) + ".mpg", movie);
         Command(IDC_NEAR_END);
         EXPECT_EQ(LastSeek(), c.frame);
         EXPECT_EQ(sim::Position(), c.frame);
@@ -213,8 +213,8 @@ TEST_F(Commands, ExclusivePairs) {
 }
 
 TEST_F(Commands, AspectBoxesPlaceTheWindowEachTime) {
-    sim::MediaSpec spec;
-    sim::AddMedia("/clips/a.mpg", spec);
+    sim::MediaSpec movie;
+    sim::AddMedia("/clips/a.mpg", movie);
     const HWND video = MakeVideoWindow("/clips/a.mpg");
     Start("/clips/a.mpg", "ScrMode=1\nScrCenter=1\n");
     ASSERT_NE(video, 0u);
@@ -285,8 +285,8 @@ TEST_F(Commands, DragNeedsExactlyTheLeftButton) {
 
 TEST_F(Commands, OpenFileDialogHandsThePathToTheMailbox) {
     Start("", "Freeze=1\nLastDir=/clips\n");
-    sim::MediaSpec spec;
-    sim::AddMedia("/clips/b.avi", spec);
+    sim::MediaSpec movie;
+    sim::AddMedia("/clips/b.avi", movie);
     OPENFILENAMEA seen{};
     std::string filters;
     zorv::testing::SetFileDialogHook([&](OPENFILENAMEA* ofn, bool save) {

@@ -33,12 +33,12 @@ void PanelFixture::Start(const std::string& path, const std::string& keys) {
     zorv::testing::Pump(0);
 }
 
-void PanelFixture::Open(const std::string& path, const sim::MediaSpec& spec) {
-    sim::AddMedia(path, spec);
+void PanelFixture::Open(const std::string& path, const sim::MediaSpec& movie) {
+    sim::AddMedia(path, movie);
     SetDlgItemTextA(dlg_, IDC_PLAYER_MAILBOX, path.c_str());
     PostMessageA(dlg_, WM_DEFERRED_ACTION, ACT_REOPEN, static_cast<LPARAM>(dlg_));
     ASSERT_TRUE(zorv::testing::PumpUntil(
-        [&] { return sim::OpenPath() == path && Player().length == spec.length; }, 2000));
+        [&] { return sim::OpenPath() == path && Player().length == movie.length; }, 2000));
     zorv::testing::Pump(0);
     sim::ClearLog();
 }

@@ -116,9 +116,9 @@ class Placement : public PanelFixture {
     static constexpr const char* kClip = "/clips/walk.mpg";
 
     void StartWithClip(const std::string& keys) {
-        sim::MediaSpec spec;
-        spec.length = 500;
-        sim::AddMedia(kClip, spec);
+        sim::MediaSpec movie;
+        movie.length = 500;
+        sim::AddMedia(kClip, movie);
         video_ = MakeVideoWindow(kClip);
         Start(kClip, keys);
         ASSERT_NE(video_, 0u);
@@ -186,8 +186,8 @@ TEST_F(Placement, ControlsMoveWithoutTouchingPlayback) {
 }
 
 TEST_F(Placement, MissingVideoWindowClearsTheFlagOnly) {
-    sim::MediaSpec spec;
-    sim::AddMedia(kClip, spec); // and no picture window
+    sim::MediaSpec movie;
+    sim::AddMedia(kClip, movie); // and no picture window
     Start(kClip, "ScrMode=2\n");
     ASSERT_TRUE(zorv::testing::PumpUntil([] { return Player().replayAfterMove == 0; }, 2000));
     sim::ClearLog();

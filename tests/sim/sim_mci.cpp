@@ -14,7 +14,7 @@ constexpr MMRESULT kVolumeError = 1; // MMSYSERR_ERROR
 struct Device {
     MCIDEVICEID id = 0;
     bool open = false;
-    MediaSpec spec;
+    MediaSpec movie;
     std::string path;
     DWORD position = 0;
     bool playing = false;
@@ -79,11 +79,11 @@ MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMS* p) {
     Device d;
     d.id = static_cast<MCIDEVICEID>(S().devices.size() + 1);
     d.open = true;
-    d.spec = it->second;
+    d.movie = it->second;
     d.path = it->first;
-    if (d.spec.videoWindow) {
-        d.window = CreateWindowExA(0, nullptr, d.path.c_str(), WS_VISIBLE, 0, 0, d.spec.width,
-                                   d.spec.height, 0, nullptr, nullptr, nullptr);
+    if (d.movie.videoWindow) {
+        d.window = CreateWindowExA(0, nullptr, d.path.c_str(), WS_VISIBLE, 0, 0, d.movie.width,
+                                   d.movie.height, 0, nullptr, nullptr, nullptr);
     }
     S().devices.push_back(d);
     S().current = d.id;
@@ -101,7 +101,7 @@ MCIERROR Status(Device* d, MCI_STATUS_PARMS* p) {
     if (!d || !d->open) return MCIERR_INVALID_DEVICE_ID;
     if (S().statusFails) return MCIERR_HARDWARE;
     switch (p->dwItem) {
-    case MCI_STATUS_LENGTH: p->dwReturn = d->spec.length; return 0;
+    case MCI_STATUS_LENGTH: p->dwReturn = d->movie.length; return 0;
     case MCI_STATUS_POSITION: p->dwReturn = d->position; return 0;
     case MCI_STATUS_MODE: p->dwReturn = d->playing ? MCI_MODE_PLAY : MCI_MODE_STOP; return 0;
     case MCI_STATUS_MEDIA_PRESENT: p->dwReturn = 1; return 0;
@@ -125,7 +125,7 @@ MCIERROR Run(Device& d, UINT command, DWORD_PTR flags, DWORD_PTR params) {
             if (p->dwTimeFormat != MCI_FORMAT_FRAMES) return MCIERR_UNSUPPORTED_FUNCTION;
         }
         if (flags & MCI_DGV_SET_SPEED) {
-            if (d.spec.refuseSpeed || p->dwSpeed < 10 || p->dwSpeed > 100000)
+            if (d.movie.refuseSpeed || p->dwSpeed < 10 || p->dwSpeed > 100000)
                 return MCIERR_OUTOFRANGE;
             d.speed = p->dwSpeed;
         }
@@ -134,7 +134,7 @@ MCIERROR Run(Device& d, UINT command, DWORD_PTR flags, DWORD_PTR params) {
     case MCI_SEEK: {
         auto* p = reinterpret_cast<MCI_SEEK_PARMS*>(params);
         if (!p || !(flags & MCI_TO)) return MCIERR_MISSING_PARAMETER;
-        if (p->dwTo > d.spec.length) return MCIERR_OUTOFRANGE;
+        if (p->dwTo > d.movie.length) return MCIERR_OUTOFRANGE;
         EndPlay(d, MCI_NOTIFY_ABORTED);
         d.position = p->dwTo;
         d.residue = 0;
@@ -145,25 +145,25 @@ MCIERROR Run(Device& d, UINT command, DWORD_PTR flags, DWORD_PTR params) {
         long long frames =
             (p && (flags & MCI_DGV_STEP_FRAMES)) ? static_cast<int32_t>(p->dwFrames) : 1;
         EndPlay(d, MCI_NOTIFY_ABORTED);
-        long long to = std::clamp<long long>(d.position + frames, 0, d.spec.length);
+        long long to = std::clamp<long long>(d.position + frames, 0, d.movie.length);
         d.position = static_cast<DWORD>(to);
         return 0;
     }
     case MCI_WHERE: {
         auto* p = reinterpret_cast<MCI_DGV_RECT_PARMS*>(params);
         if (!p) return MCIERR_MISSING_PARAMETER;
-        p->rc = RECT{0, 0, d.spec.width, d.spec.height};
+        p->rc = RECT{0, 0, d.movie.width, d.movie.height};
         return 0;
     }
     case MCI_PLAY: {
         auto* p = reinterpret_cast<MCI_PLAY_PARMS*>(params);
         if (flags & MCI_TO) return MCIERR_UNSUPPORTED_FUNCTION;
         if (flags & MCI_FROM) {
-            if (!p || p->dwFrom > d.spec.length) return MCIERR_OUTOFRANGE;
+            if (!p || p->dwFrom > d.movie.length) return MCIERR_OUTOFRANGE;
             d.position = p->dwFrom;
         }
         EndPlay(d, MCI_NOTIFY_SUPERSEDED);
-        if (d.position >= d.spec.length) {
+        if (d.position >= d.movie.length) {
             // Already at the end: nothing to play, the notice comes at once.
             if (flags & MCI_NOTIFY && p) Notify(p->dwCallback, MCI_NOTIFY_SUCCESSFUL, d.id);
             return 0;
@@ -201,18 +201,18 @@ void Reset() {
     S() = State{};
 }
 
-void AddMedia(const std::string& path, const MediaSpec& spec) {
-    S().media[path] = spec;
+void AddMedia(const std::string& path, const MediaSpec& movie) {
+    S().media[path] = movie;
 }
 
 void Advance(int ms) {
     for (auto& d : S().devices) {
         if (!d.open || !d.playing || ms <= 0) continue;
-        long long milli = d.residue + static_cast<long long>(d.spec.fps) * ms;
+        long long milli = d.residue + static_cast<long long>(d.movie.fps) * ms;
         long long to = d.position + milli / 1000;
         d.residue = milli % 1000;
-        if (to >= d.spec.length) {
-            d.position = d.spec.length;
+        if (to >= d.movie.length) {
+            d.position = d.movie.length;
             EndPlay(d, MCI_NOTIFY_SUCCESSFUL);
         } else {
             d.position = static_cast<DWORD>(to);

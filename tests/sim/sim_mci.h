@@ -43,7 +43,7 @@ struct MediaSpec {
 void Reset();
 // What an open of this path finds; any path not given fails with
 // MCIERR_FILE_NOT_FOUND.
-void AddMedia(const std::string& path, const MediaSpec& spec);
+void AddMedia(const std::string& path, const MediaSpec& movie);
 // Advances the clock of a playing device by ms milliseconds: the position
 // moves by fps * ms / 1000 frames and playing stops at the length.
 void Advance(int ms);
