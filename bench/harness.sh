@@ -197,6 +197,7 @@ bench_soak() {
     QT_QPA_PLATFORM=offscreen "$dir/ZorvQRT" "$dir/soak.QRT" >/dev/null 2>&1 &
     local filer=$!
     QT_QPA_PLATFORM=offscreen "$BIN/zorvctl" wait filer 10000
+    sleep 1 # the list loads just after the window appears
     QT_QPA_PLATFORM=offscreen "$BIN/zorvctl" click filer 1003
     sleep 20
     local kp; kp="$(pgrep -n -f "$dir/ZorvKP" || true)"

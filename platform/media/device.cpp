@@ -10,6 +10,7 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -338,6 +339,9 @@ Device::~Device() {
     // mpv first: its picture lives in a child of the window.
     if (mpv) mpv_terminate_destroy(mpv);
     if (window) DestroyWindow(window);
+    // Each engine's threads leave their freed memory in malloc's arenas;
+    // hand it back, or a player that goes through a long list keeps growing.
+    malloc_trim(0);
 }
 
 Device* FindOpen(MCIDEVICEID id) {
