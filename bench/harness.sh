@@ -239,7 +239,9 @@ fi
 } >"$WORK/results.md"
 cat "$WORK/results.md"
 if [ "$SOAK" -eq 1 ]; then
-    { echo; echo "## Soak"; echo; tail -n +7 "$WORK/results.md"; } >>"$ROOT/bench/results.md"
+    { echo; echo "## Soak"; echo; echo "A ${ZORV_SOAK_MINUTES:-30}-minute loop of a 3-clip list (\`./zorv bench --soak\`)."
+      echo; echo "| figure | end | start | ratio | target | verdict |"; echo "|---|---|---|---|---|---|"
+      tail -n +7 "$WORK/results.md"; } >>"$ROOT/bench/results.md"
 else
     cp "$WORK/results.md" "$ROOT/bench/results.md"
 fi
