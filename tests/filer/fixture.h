@@ -9,15 +9,14 @@
 #include "platform/testing.h"
 #include "tests/support/support.h"
 
+#include "tests/support/gui_main/gui_main.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace zorv::test {
-
-// The private runtime folder of this test process (main.cpp).
-const std::string& TestRuntimeDir();
 
 class FilerFixture : public ::testing::Test {
   protected:

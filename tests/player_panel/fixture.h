@@ -8,14 +8,14 @@
 #include "tests/sim/sim_mci.h"
 #include "tests/support/support.h"
 
+#include "tests/support/gui_main/gui_main.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace zorv::test {
-
-const std::string& TestRuntimeDir();
 
 class PanelFixture : public ::testing::Test {
   protected:

@@ -1,7 +1,7 @@
-// The runtime folder is made before the socket server starts, so that no
-// window search meets a person's running programs.
+#include "tests/support/gui_main/gui_main.h"
+
 #include "platform/testing.h"
-#include "tests/player_panel/fixture.h"
+#include "tests/support/support.h"
 
 #include <gtest/gtest.h>
 
