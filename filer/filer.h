@@ -73,7 +73,7 @@ void ClearPosition();           // menu item 1017
 void MarkEntry(int n, const char* mark);
 void RecountEntries();
 bool MakeEntry(const char* path, char* entry, int size); // false: does not fit
-void OnListCommand(HWND dlg, int id, int code);           // 1000, 1004-1010
+void OnListCommand(HWND dlg, int id, int code);          // 1000, 1004-1010
 void OnDropFiles(HWND dlg, HDROP drop);
 
 // List files (listfile.cpp).

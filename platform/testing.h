@@ -4,8 +4,8 @@
 #include "platform/win32.h"
 
 #include <functional>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace zorv::testing {
 
@@ -24,8 +24,8 @@ using FileDialogHook = std::function<BOOL(OPENFILENAMEA* ofn, bool save)>;
 void SetFileDialogHook(FileDialogHook hook);
 
 // Replaces MessageBoxA: records the call and returns at once.
-using MessageBoxHook = std::function<int(HWND owner, const std::string& text,
-                                         const std::string& caption, UINT type)>;
+using MessageBoxHook =
+    std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT type)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 
 // Replaces the cursor position seen by GetCursorPos (screen coordinates).

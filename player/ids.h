@@ -65,6 +65,6 @@ constexpr int IDC_VOLUME_MAX = 2086;
 
 // The player mailbox is IDC_PLAYER_MAILBOX (3000) in common/protocol.h.
 
-constexpr int IDB_GLYPHS = 500;  // the 170 x 14 glyph strip
-constexpr int IDI_PLAYER = 100;  // the player's icon
+constexpr int IDB_GLYPHS = 500; // the 170 x 14 glyph strip
+constexpr int IDI_PLAYER = 100; // the player's icon
 constexpr const char* PLAYER_TEMPLATE = "ZorvKP_player";

@@ -10,10 +10,10 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
-#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <map>
 #include <strings.h>
 #include <sys/stat.h>

@@ -15,9 +15,9 @@ namespace zorv::local {
 // are not found by title. 0 when none.
 HWND FindTopLevel(const std::optional<std::string>& className,
                   const std::optional<std::string>& title);
-HWND FirstChild(HWND hwnd);          // GW_CHILD, or 0
-HWND DlgItem(HWND dlg, int id);      // GetDlgItem, or 0
-bool Owns(HWND hwnd);                // a live window of this process
+HWND FirstChild(HWND hwnd);     // GW_CHILD, or 0
+HWND DlgItem(HWND dlg, int id); // GetDlgItem, or 0
+bool Owns(HWND hwnd);           // a live window of this process
 
 // Stores text in a control (id != 0) or the window itself (id == 0).
 bool SetText(HWND hwnd, int id, const std::string& text);

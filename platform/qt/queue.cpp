@@ -16,9 +16,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
-#include <QWidget>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <deque>
 #include <map>

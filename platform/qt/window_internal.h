@@ -18,7 +18,7 @@ bool IsOwnerDrawn(HWND hwnd);
 // Marks a nested event loop that the layer runs (message box, file
 // dialog, modal dialog): posted messages are dispatched inside it.
 class ModalScope {
-public:
+  public:
     ModalScope();
     ~ModalScope();
     ModalScope(const ModalScope&) = delete;

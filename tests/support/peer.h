@@ -26,7 +26,7 @@ struct PeerAnswer {
 };
 
 class Peer {
-public:
+  public:
     // Serves runtimeDir/<pid>.sock (runtimeDir must exist with mode 0700).
     explicit Peer(const std::string& runtimeDir);
     ~Peer();
@@ -63,7 +63,7 @@ public:
 
     const std::string& runtimeDir() const { return dir_; }
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
     std::string dir_;

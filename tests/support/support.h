@@ -13,7 +13,7 @@ namespace zorv::test {
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,7 +21,7 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -40,7 +40,7 @@ std::string CopyPrograms(const std::string& dir);
 
 // A child process started with posix_spawn, killed at the end if still running.
 class Process {
-public:
+  public:
     Process() = default;
     Process(const std::string& exe, const std::vector<std::string>& args,
             const std::map<std::string, std::string>& env = {});
@@ -54,7 +54,7 @@ public:
     std::optional<int> Wait(int timeoutMs);
     void Kill(int sig = 9);
 
-private:
+  private:
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
