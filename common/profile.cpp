@@ -1,18 +1,13 @@
 #include "common/profile.h"
 
+#include "common/files.h"
 #include "common/paths.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -101,25 +96,6 @@ std::string Serialise(const IniFile& ini) {
     return out;
 }
 
-bool ReadAll(const char* path, std::string& out) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    char buf[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
 // Index range [begin, end) of the section's body, or nullopt.
 struct Span {
     size_t header, begin, end;
@@ -146,7 +122,7 @@ std::optional<size_t> FindKey(const IniFile& ini, const Span& span, std::string_
 
 std::optional<std::string> Lookup(const char* file, const char* section, const char* key) {
     std::string bytes;
-    if (!file || !section || !key || !ReadAll(file, bytes)) return std::nullopt;
+    if (!file || !section || !key || !zorv::ReadRegularFile(file, bytes)) return std::nullopt;
     IniFile ini = Parse(bytes);
     auto span = FindSection(ini, section);
     if (!span) return std::nullopt;
@@ -154,93 +130,6 @@ std::optional<std::string> Lookup(const char* file, const char* section, const c
     if (!at) return std::nullopt;
     return std::string(ValueOf(ini.lines[*at].text));
 }
-
-// ---------------------------------------------------------------- writing
-
-// Writes bytes to a temporary file beside path, flushes it to disk and
-// renames it over path, so that a reader or a crash sees the old file or
-// the new one, never half of one.
-// The folder of path and the prefix a sibling file of it takes.
-struct Place {
-    std::string folder, prefix, name;
-};
-Place PlaceOf(const std::string& path) {
-    size_t sep = path.rfind('/');
-    if (sep == std::string::npos) return {".", "", path};
-    return {sep == 0 ? "/" : path.substr(0, sep), path.substr(0, sep + 1), path.substr(sep + 1)};
-}
-
-bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode) {
-    Place place = PlaceOf(path);
-    std::string tmp = place.prefix + "." + place.name + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    int dfd = ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
-}
-
-// Every writer holds the lock while its temporary file exists, so one
-// found under the lock was left by a writer that died mid-write.
-void RemoveStaleTemporaries(const std::string& path) {
-    Place place = PlaceOf(path);
-    std::string prefix = "." + place.name + ".";
-    DIR* d = ::opendir(place.folder.c_str());
-    if (!d) return;
-    while (dirent* e = ::readdir(d)) {
-        std::string_view name(e->d_name);
-        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
-        std::string stale = place.prefix + std::string(name);
-        struct stat st {};
-        if (::lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(stale.c_str());
-    }
-    ::closedir(d);
-}
-
-// The advisory lock is taken on the folder that holds the file, since the
-// file itself is replaced by each write.
-class FolderLock {
-  public:
-    explicit FolderLock(const std::string& path) {
-        fd_ = ::open(PlaceOf(path).folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0) {
-            int r;
-            while ((r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-            }
-            held_ = r == 0;
-        }
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_); // closing releases the lock
-    }
-    bool held() const { return held_; }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-  private:
-    int fd_ = -1;
-    bool held_ = false;
-};
 
 } // namespace
 
@@ -271,15 +160,13 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int def, LPCSTR file) {
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
     if (!section || !file || !*file) return FALSE;
-    FolderLock lock(file);
-    if (lock.held()) RemoveStaleTemporaries(file);
+    zorv::FolderLock lock(file);
+    if (lock.held()) zorv::RemoveStaleTemporaries(file);
 
     std::string bytes;
-    bool existed = ReadAll(file, bytes);
+    bool existed = zorv::ReadRegularFile(file, bytes);
     IniFile ini = Parse(bytes);
-    mode_t mode = 0644;
-    struct stat st {};
-    if (existed && ::stat(file, &st) == 0) mode = st.st_mode & 07777;
+    unsigned mode = existed ? zorv::PermissionsOf(file, 0644) : 0644;
 
     auto span = FindSection(ini, section);
     if (!key) {
@@ -312,5 +199,5 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         ini.lines.insert(ini.lines.begin() + static_cast<long>(insert),
                          {std::string(key) + "=" + value});
     }
-    return ReplaceFile(file, Serialise(ini), mode) ? TRUE : FALSE;
+    return zorv::ReplaceFileAtomically(file, Serialise(ini), mode) ? TRUE : FALSE;
 }

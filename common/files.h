@@ -1,0 +1,52 @@
+// Whole-file reads and writes for the programs' own files (settings, lists),
+// so that the program folders need no POSIX file calls of their own.
+#pragma once
+
+#include <string>
+
+namespace zorv {
+
+// Reads a whole regular file into bytes; false when it cannot be opened or
+// read. A FIFO or device is refused rather than waited on.
+bool ReadRegularFile(const char* path, std::string& bytes);
+
+// Writes bytes over path in place (created with mode 0666 less the umask,
+// truncated when it exists); false when the file cannot be opened or written.
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// Writes bytes to a temporary file beside path, flushes it to disk and
+// renames it over path, so that a reader or a crash sees the old file or the
+// new one, never half of one. The temporary is ".<name>.XXXXXX" in the same
+// folder; on failure it is removed and path is left as it was.
+bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, unsigned mode);
+
+// Removes the temporaries ReplaceFileAtomically left for path when a
+// writer died mid-write. Call it only under a FolderLock on path: every
+// writer holds that lock while its temporary exists.
+void RemoveStaleTemporaries(const std::string& path);
+
+// An exclusive advisory lock on the folder that holds path, held for the
+// object's life: the folder, since each write replaces the file itself.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string& path);
+    ~FolderLock();
+    bool held() const { return held_; }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+// The permission bits of the file at path, or fallback when it has none.
+unsigned PermissionsOf(const std::string& path, unsigned fallback);
+
+// True when something (of any kind, a dangling link too) is at path.
+bool PathExists(const std::string& path);
+
+// The working directory, or "" when it cannot be read.
+std::string CurrentDirectory();
+
+} // namespace zorv
