@@ -1,19 +1,15 @@
 // List files: the ":::LIST" relative form and the absolute form, LOAD and SAVE.
+#include "common/files.h"
 #include "common/paths.h"
 #include "common/protocol.h"
 #include "filer/filer.h"
 #include "filer/ids.h"
 #include "filer/listparse.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace zorv::filer {
 
@@ -26,32 +22,6 @@ constexpr char LIST_FILTER[] = "QRT Text (*.QRT)\0*.QRT\0ALL (*.*)\0*.*\0";
 constexpr DWORD LOAD_FLAGS = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
 constexpr DWORD SAVE_FLAGS = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
 constexpr size_t ENTRY_PREFIX = 3;
-
-// Reads a whole regular file; false when it cannot be opened or read. A
-// FIFO or device is refused rather than waited on.
-bool ReadRegularFile(const char* path, std::string& bytes) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
-    bytes.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            close(fd);
-            return false;
-        }
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    return true;
-}
 
 void ShowCounter(HWND dlg) {
     char text[32];
@@ -68,8 +38,8 @@ void TakeListPath(const char* path) {
     std::string dir = DirectoryPart(f.listPath);
     // A bare name was opened from the working directory, so its entries play from there.
     if (LastSeparator(f.listPath) == std::string::npos) {
-        char cwd[FILER_PATH_SIZE];
-        dir = getcwd(cwd, sizeof cwd) ? cwd : "";
+        dir = CurrentDirectory();
+        if (dir.size() >= sizeof f.listDirectory) dir.clear();
     }
     CopyCut(f.listDirectory, sizeof f.listDirectory, dir);
     CopyCut(f.listName, sizeof f.listName, FileNamePart(f.listPath));
@@ -98,17 +68,6 @@ constexpr ConvertName SAVE_CONVERSION[2][2] = {
 bool AskOverwrite(HWND dlg, const std::string& target) {
     std::string text = target + " は既に存在します。\n上書きしますか?";
     return MessageBoxA(dlg, text.c_str(), "ZorvQRT", MB_YESNO | MB_ICONQUESTION) == IDYES;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 void PrepareDialog(HWND dlg, char* file, DWORD flags) {
@@ -164,8 +123,7 @@ bool SaveListFile(const char* path) {
     bool extended = FindChar(chosen, '.') == std::string::npos;
     if (extended) target += LIST_EXTENSION;
     // The dialog asked about the name without the extension, so ask here.
-    struct stat st;
-    if (extended && lstat(target.c_str(), &st) == 0 && !AskOverwrite(dlg, target)) return false;
+    if (extended && PathExists(target) && !AskOverwrite(dlg, target)) return false;
 
     bool fix = IsDlgButtonChecked(dlg, IDC_FIX) == BST_CHECKED;
     ConvertName convert = SAVE_CONVERSION[fix][f.pathForm == PATH_FORM_FULL];
@@ -180,11 +138,7 @@ bool SaveListFile(const char* path) {
         text += convert(name, chosen) + LINE_END;
     }
 
-    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool written = WriteAll(fd, text);
-    if (close(fd) != 0) written = false;
-    if (!written) return false;
+    if (!WriteWholeFile(target, text)) return false;
 
     TakeListPath(chosen.c_str());
     return true;

@@ -1,56 +1,11 @@
 #include "filer/listparse.h"
 
+#include "common/encoding.h"
 #include "filer/filer.h"
-
-#include <iconv.h>
 
 namespace zorv::filer {
 
 namespace {
-
-bool IsValidUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80           ? 1
-                     : (c >> 5) == 0x6  ? 2
-                     : (c >> 4) == 0xE  ? 3
-                     : (c >> 3) == 0x1E ? 4
-                                        : 0;
-        if (len == 0 || (len == 2 && c < 0xC2) || i + len > s.size()) return false;
-        for (size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        if (len == 3) {
-            auto c1 = static_cast<unsigned char>(s[i + 1]);
-            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return false;
-        }
-        if (len == 4) {
-            auto c1 = static_cast<unsigned char>(s[i + 1]);
-            if (c > 0xF4 || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
-// Converts one line written on a Japanese Windows system; a line that is not
-// valid there either is kept as its bytes.
-std::string FromShiftJis(const std::string& line) {
-    if (line.empty()) return line;
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "SHIFT_JIS");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return line;
-    std::string out(line.size() * 3 + 4, '\0');
-    char* in = const_cast<char*>(line.data());
-    size_t inLeft = line.size();
-    char* dst = out.data();
-    size_t outLeft = out.size();
-    size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1) || inLeft != 0) return line;
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 // Cuts s to max bytes without splitting a UTF-8 character.
 void CutName(std::string& s, size_t max) {
@@ -93,7 +48,7 @@ ParsedList ParseListText(std::string_view bytes, int currentForm) {
     // Lists made on a Japanese Windows system are Shift-JIS; ours are UTF-8.
     bool shiftJis = !IsValidUtf8(text);
     for (size_t i = 0; i < lines.size(); ++i) {
-        std::string line = shiftJis ? FromShiftJis(lines[i]) : lines[i];
+        std::string line = shiftJis ? ShiftJisToUtf8(lines[i]) : lines[i];
         if (i == 0 && line.compare(0, 3, ":::") == 0) {
             list.pathForm = PATH_FORM_BARE;
             continue;
