@@ -43,6 +43,18 @@ QImage Screenshot(const QString& path) {
     return QImage(path);
 }
 
+// The display tests run where users run the kit: under a window manager
+// (./zorv test starts openbox on its server). ZORV_NO_WM=1 asks for a bare one.
+TEST(Screen, DisplayIsManagedByAWindowManager) {
+    if (!qgetenv("ZORV_NO_WM").isEmpty()) GTEST_SKIP() << "bare server asked for";
+    QProcess p;
+    p.start(QStringLiteral("xprop"),
+            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_TRUE(p.readAllStandardOutput().contains("window id"))
+        << "no window manager on " << qgetenv("DISPLAY").constData();
+}
+
 TEST(Screen, TemplateDialogShowsOnTheDisplay) {
     ASSERT_FALSE(qgetenv("DISPLAY").isEmpty()) << "needs an X display";
     RegisterDialogTemplate(&kPanel);
