@@ -1,5 +1,5 @@
-// main(): the application object, the socket server, then the program's
-// WinMain with its command line.
+// main(): the application object, the close on signals, the socket server,
+// then the program's WinMain with its command line.
 #include "platform/ipc/remote.h"
 #include "platform/win32.h"
 
@@ -11,7 +11,8 @@
 
 namespace zorv::qt {
 QApplication* StartApplication(int& argc, char** argv, const char* defaultPlatform);
-}
+void CloseOnSignals();
+} // namespace zorv::qt
 
 namespace {
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     // Wayland forbids programs to place their own windows; X11 (XWayland) lets them.
     static int qtArgc = 1;
     zorv::qt::StartApplication(qtArgc, argv, "xcb");
+    zorv::qt::CloseOnSignals();
     zorv::ipc::StartServer();
     static char instance;
     int rc = WinMain(&instance, nullptr, cmdline.data(), SW_SHOWNORMAL);
