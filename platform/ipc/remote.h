@@ -3,7 +3,7 @@
 // is not ours; the server side answers from zorv::local.
 #pragma once
 
-#include "platform/qt/local.h"
+#include "platform/registry.h"
 
 #include <optional>
 #include <string>

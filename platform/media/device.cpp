@@ -1,7 +1,7 @@
 #include "platform/media/device.h"
 
 #include "platform/media/testing.h"
-#include "platform/qt/native.h"
+#include "platform/registry.h"
 
 #include <mpv/client.h>
 

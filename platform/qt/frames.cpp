@@ -2,8 +2,8 @@
 // mouse and keys to messages, the window manager's close, the system menu,
 // dropped files and the move of the caption-less panel.
 #include "platform/qt/layer.h"
-#include "platform/qt/local.h"
 #include "platform/qt/window_internal.h"
+#include "platform/registry.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>

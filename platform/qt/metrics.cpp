@@ -2,8 +2,8 @@
 // around our framed windows, as measured on one of them; 0 where nothing
 // frames windows (Qt's offscreen platform, a bare X server).
 #include "platform/qt/layer.h"
-#include "platform/qt/native.h"
 #include "platform/qt/window_internal.h"
+#include "platform/registry.h"
 
 #include <QGuiApplication>
 #include <QScreen>

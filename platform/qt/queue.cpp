@@ -8,8 +8,8 @@
 // message takes the program's route (IsDialogMessageA, DispatchMessageA).
 #include "platform/ipc/remote.h"
 #include "platform/qt/layer.h"
-#include "platform/qt/native.h"
 #include "platform/qt/window_internal.h"
+#include "platform/registry.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -2,8 +2,8 @@
 // geometry, showing. Handles of other processes go through platform/ipc.
 #include "platform/ipc/remote.h"
 #include "platform/qt/layer.h"
-#include "platform/qt/native.h"
 #include "platform/qt/window_internal.h"
+#include "platform/registry.h"
 #include "platform/testing.h"
 
 #include <QCursor>

@@ -1,5 +1,5 @@
 // The playlist's editing commands, marks and counter, on a list of five.
-#include "platform/qt/local.h"
+#include "platform/registry.h"
 #include "tests/filer/fixture.h"
 
 namespace zorv::test {

@@ -1,8 +1,8 @@
 // The window layer under Qt's offscreen platform: queue order, modal loops,
 // dialogs from templates, controls and their messages, drops, menus.
 #include "platform/qt/layer.h"
-#include "platform/qt/local.h"
 #include "platform/qt/window_internal.h"
+#include "platform/registry.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
 

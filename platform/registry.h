@@ -1,13 +1,18 @@
-// What the window layer offers the socket server about this process's own
-// windows. Every call runs on the GUI thread.
+// The window registry of this process, as the layer's other parts see it:
+// the socket server (ipc/) answers other processes from it, the movie device
+// (media/) puts its video windows on a real display through it. Inside the
+// layer only; the window layer (qt/) implements it. Every call runs on the
+// GUI thread unless it says otherwise.
 #pragma once
 
 #include "platform/win32.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+// What the socket server may ask about this process's own windows.
 namespace zorv::local {
 
 // The first top-level window of this process whose class and title match
@@ -38,3 +43,19 @@ void Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void Drop(HWND hwnd, std::vector<std::string> paths);
 
 } // namespace zorv::local
+
+// What the movie device needs of a window beyond the Win32 calls.
+namespace zorv::native {
+
+// True when windows reach a real display (not Qt's offscreen platform).
+bool HasDisplay();
+
+// The native (X11) window id of a top-level window, creating it if needed;
+// 0 when there is none.
+uintptr_t NativeWindowId(HWND hwnd);
+
+// Runs a callable on the GUI thread after the current handler (used by
+// libmpv's wakeup callback, which may run on any thread).
+void PostToGuiThread(void (*fn)(void*), void* arg);
+
+} // namespace zorv::native
