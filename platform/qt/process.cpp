@@ -1,4 +1,5 @@
-// Starting a program and naming our own executable.
+// Process-level services beside the application and its signals: starting
+// a program and naming our own executable.
 #include "platform/win32.h"
 
 #include <algorithm>
