@@ -1,6 +1,7 @@
 // The filer's state record and the operations its parts share.
 #pragma once
 
+#include "filer/entry.h"
 #include "platform/win32.h"
 
 namespace zorv::filer {
@@ -17,10 +18,8 @@ enum SeqState : int {
 constexpr int PATH_FORM_BARE = 0;
 constexpr int PATH_FORM_FULL = 1;
 
-// Entry marks (bytes 0-1 of an entry text).
-constexpr const char* MARK_CURRENT = "->";
-constexpr const char* MARK_FAILED = "x ";
-constexpr const char* MARK_PLAIN = "  ";
+// An entry holds a path of the list whole.
+static_assert(ENTRY_SIZE == FILER_PATH_SIZE);
 
 // One per process; every filer part reaches it through Filer().
 struct FilerState {
@@ -73,6 +72,7 @@ void ClearPosition();           // menu item 1017
 void MarkEntry(int n, const char* mark);
 void RecountEntries();
 bool MakeEntry(const char* path, char* entry, int size); // false: does not fit
+void ShowCounter(HWND dlg);                              // "current / count" of the state record
 void OnListCommand(HWND dlg, int id, int code);          // 1000, 1004-1010
 void OnDropFiles(HWND dlg, HDROP drop);
 

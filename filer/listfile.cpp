@@ -21,14 +21,6 @@ constexpr const char* LIST_EXTENSION = ".QRT";
 constexpr char LIST_FILTER[] = "QRT Text (*.QRT)\0*.QRT\0ALL (*.*)\0*.*\0";
 constexpr DWORD LOAD_FLAGS = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
 constexpr DWORD SAVE_FLAGS = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-constexpr size_t ENTRY_PREFIX = 3;
-
-void ShowCounter(HWND dlg) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%03u / %03u", static_cast<unsigned>(Filer().currentNumber),
-                  static_cast<unsigned>(Filer().entryCount));
-    SetDlgItemTextA(dlg, IDC_COUNTER, text);
-}
 
 // After a load or a save: list path, name, directory and the host's title.
 void TakeListPath(const char* path) {
@@ -97,7 +89,7 @@ bool LoadListFile(const char* path) {
     f.currentNumber = 0;
     f.pathForm = list.pathForm;
     for (const std::string& name : list.names) {
-        std::string entry = std::string(ENTRY_PREFIX, ' ') + name;
+        std::string entry = NewEntryText(name);
         SendDlgItemMessageA(dlg, IDC_LIST, LB_ADDSTRING, 0,
                             reinterpret_cast<LPARAM>(entry.c_str()));
         ++f.entryCount;
@@ -134,7 +126,7 @@ bool SaveListFile(const char* path) {
         if (SendDlgItemMessageA(dlg, IDC_LIST, LB_GETTEXT, static_cast<WPARAM>(i),
                                 reinterpret_cast<LPARAM>(entry)) == LB_ERR)
             break;
-        std::string name = std::strlen(entry) > ENTRY_PREFIX ? entry + ENTRY_PREFIX : "";
+        std::string name(EntryName(entry));
         text += convert(name, chosen) + LINE_END;
     }
 

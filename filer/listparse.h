@@ -2,15 +2,14 @@
 // the fuzzer and the tests can feed it any bytes.
 #pragma once
 
+#include "filer/entry.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zorv::filer {
-
-// An entry is three mark bytes, the name and a NUL in one 1024-byte buffer.
-constexpr size_t ENTRY_NAME_MAX = 1024 - 4;
 
 struct ParsedList {
     int pathForm;                   // PATH_FORM_BARE or PATH_FORM_FULL

@@ -11,10 +11,7 @@
 namespace zorv::filer {
 namespace {
 
-constexpr int kEntrySize = FILER_PATH_SIZE;
-constexpr int kMarkSize = 2;
-constexpr const char* kNewEntryPrefix = "   "; // plain mark and the blank
-constexpr int kPrefixSize = 3;
+constexpr int kEntrySize = static_cast<int>(ENTRY_SIZE);
 constexpr UINT kAllFiles = 0xFFFFFFFF;
 
 LRESULT List(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -89,7 +86,7 @@ void CurrentEntryName(char* name) {
     char text[kEntrySize];
     FilerState& f = Filer();
     if (f.currentNumber == 0 || !EntryText(f.currentNumber - 1, text)) return;
-    const char* stored = std::strlen(text) > kPrefixSize ? text + kPrefixSize : "";
+    std::string_view stored = EntryName(text);
     if (f.pathForm == PATH_FORM_FULL)
         CopyCut(name, kEntrySize, FileNamePart(stored));
     else
@@ -203,9 +200,9 @@ void MarkEntry(int n, const char* mark) {
     char text[kEntrySize];
     if (!EntryText(n - 1, text)) return;
     size_t len = std::strlen(text);
-    for (int i = 0; i < kMarkSize; ++i)
+    for (size_t i = 0; i < ENTRY_MARK_SIZE; ++i)
         text[i] = mark[i];
-    if (len < kMarkSize) text[kMarkSize] = '\0';
+    if (len < ENTRY_MARK_SIZE) text[ENTRY_MARK_SIZE] = '\0';
     ReplaceEntry(n - 1, text);
 }
 
@@ -216,27 +213,29 @@ void RecountEntries() {
     HWND list = ListWindow();
     char text[kEntrySize];
     for (int i = 0; i < f.entryCount; ++i) {
-        if (EntryText(list, i, text) && std::strncmp(text, MARK_CURRENT, kMarkSize) == 0) {
+        if (EntryText(list, i, text) && HasMark(text, MARK_CURRENT)) {
             f.currentNumber = i + 1;
             break;
         }
     }
-    char counter[32];
-    std::snprintf(counter, sizeof counter, "%03u / %03u", static_cast<unsigned>(f.currentNumber),
-                  static_cast<unsigned>(f.entryCount));
-    SetDlgItemTextA(f.dlg, IDC_COUNTER, counter);
+    ShowCounter(f.dlg);
+}
+
+void ShowCounter(HWND dlg) {
+    SetDlgItemTextA(dlg, IDC_COUNTER,
+                    CounterText(Filer().currentNumber, Filer().entryCount).c_str());
 }
 
 // A path that does not fit an entry whole is refused rather than cut, so
 // no entry ever names a file other than the one chosen.
 bool MakeEntry(const char* path, char* entry, int size) {
     size_t len = std::strlen(path);
-    if (size <= kPrefixSize || len + kPrefixSize >= static_cast<size_t>(size) ||
-        len >= static_cast<size_t>(kEntrySize) - kPrefixSize)
+    if (size <= static_cast<int>(ENTRY_PREFIX_SIZE) ||
+        len + ENTRY_PREFIX_SIZE >= static_cast<size_t>(size) || len > ENTRY_NAME_MAX)
         return false;
     FilerState& f = Filer();
     std::string name = f.pathForm == PATH_FORM_FULL ? std::string(path) : FileNamePart(path);
-    std::snprintf(entry, static_cast<size_t>(size), "%s%s", kNewEntryPrefix, name.c_str());
+    CopyCut(entry, static_cast<size_t>(size), NewEntryText(name));
     CopyCut(f.listDirectory, sizeof f.listDirectory, DirectoryPart(path));
     return true;
 }
@@ -258,7 +257,7 @@ void OnDropFiles(HWND dlg, HDROP drop) {
         // Asked for the length first: a path too long for an entry is
         // skipped whole.
         UINT len = DragQueryFileA(drop, i, nullptr, 0);
-        if (len == 0 || len >= static_cast<UINT>(kEntrySize - kPrefixSize)) continue;
+        if (len == 0 || len > ENTRY_NAME_MAX) continue;
         char path[kEntrySize];
         DragQueryFileA(drop, i, path, sizeof path);
         // The count from before the drop decides the form.

@@ -43,13 +43,6 @@ bool CurrentEntryExists(HWND dlg) {
     return n > 0 && n <= count;
 }
 
-void ShowCounter(HWND dlg) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%03u / %03u", static_cast<unsigned>(Filer().currentNumber),
-                  static_cast<unsigned>(Filer().entryCount));
-    SetDlgItemTextA(dlg, IDC_COUNTER, text);
-}
-
 std::string PlayerExecutable() {
     char self[FILER_PATH_SIZE] = {};
     GetModuleFileNameA(Filer().instance, self, sizeof self);
@@ -86,7 +79,7 @@ void HandOff(HWND dlg) {
         SendDlgItemMessageA(dlg, IDC_LIST, LB_GETTEXT, static_cast<WPARAM>(f.currentNumber - 1),
                             reinterpret_cast<LPARAM>(entry)) == LB_ERR)
         return;
-    std::string name = std::strlen(entry) > 3 ? entry + 3 : "";
+    std::string name(EntryName(entry));
     std::string path =
         f.pathForm == PATH_FORM_FULL ? name : std::string(f.listDirectory) + "/" + name;
     // The mailbox is stored in the player before the request that reads it.

@@ -1,0 +1,34 @@
+// One entry of the playlist as the list box holds it: a two-byte mark, a
+// blank, then the name (a bare name or a full path), with its NUL in one
+// FILER_PATH_SIZE buffer.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zorv::filer {
+
+// Entry marks (bytes 0-1 of an entry text).
+constexpr const char* MARK_CURRENT = "->";
+constexpr const char* MARK_FAILED = "x ";
+constexpr const char* MARK_PLAIN = "  ";
+
+constexpr size_t ENTRY_SIZE = 1024;                       // the whole text with its NUL
+constexpr size_t ENTRY_MARK_SIZE = 2;                     // the mark
+constexpr size_t ENTRY_PREFIX_SIZE = ENTRY_MARK_SIZE + 1; // the mark and the blank
+constexpr size_t ENTRY_NAME_MAX = ENTRY_SIZE - ENTRY_PREFIX_SIZE - 1;
+
+// The text of a new entry for name: the plain mark, the blank, the name.
+std::string NewEntryText(std::string_view name);
+
+// The name part of an entry text ("" when it has none).
+std::string_view EntryName(std::string_view text);
+
+// True when the entry text carries mark.
+bool HasMark(std::string_view text, const char* mark);
+
+// The counter under the list: "current / count", three digits at least.
+std::string CounterText(int current, int count);
+
+} // namespace zorv::filer
