@@ -1,5 +1,6 @@
 // The playback sequencer: plays the list through the player, entry after
 // entry, starting the player when it is not running.
+#include "common/deferred.h"
 #include "common/paths.h"
 #include "common/protocol.h"
 #include "filer/filer.h"
@@ -31,10 +32,6 @@ void GoIdle(HWND dlg) {
 HWND FindPlayer() {
     Filer().playerWindow = FindWindowA(nullptr, PLAYER_TITLE);
     return Filer().playerWindow;
-}
-
-void Post(HWND dlg, WPARAM action) {
-    PostMessageA(dlg, WM_DEFERRED_ACTION, action, dlg);
 }
 
 bool CurrentEntryExists(HWND dlg) {
@@ -124,7 +121,7 @@ void Advance(HWND dlg, const char* mark) {
     }
     ShowCounter(dlg);
     f.launchAttempts = 0;
-    Post(dlg, ACT_PLAY_CURRENT);
+    PostDeferredAction(dlg, ACT_PLAY_CURRENT);
 }
 
 void OnOpened(HWND dlg) {
@@ -160,12 +157,12 @@ void OnPlayCommand(HWND dlg) {
         // With no entry to play the button does nothing.
         if (!CurrentEntryExists(dlg)) return;
         SetState(dlg, SEQ_START_REQUESTED);
-        Post(dlg, ACT_PLAY_CURRENT);
+        PostDeferredAction(dlg, ACT_PLAY_CURRENT);
         return;
     case SEQ_START_REQUESTED: GoIdle(dlg); return;
     case SEQ_PLAYING:
         SetState(dlg, SEQ_STOP_REQUESTED);
-        Post(dlg, ACT_STOP_PLAYER);
+        PostDeferredAction(dlg, ACT_STOP_PLAYER);
         return;
     default: return;
     }
@@ -191,13 +188,13 @@ void OnSequencerTimer(HWND dlg, UINT_PTR id) {
     }
     if (FindWindowA(nullptr, PLAYER_TITLE)) {
         StopWaiting(dlg);
-        Post(dlg, ACT_PLAY_CURRENT);
+        PostDeferredAction(dlg, ACT_PLAY_CURRENT);
         return;
     }
     if (++f.launchWaitTicks < LAUNCH_WAIT_TICKS) return;
     StopWaiting(dlg);
     if (f.launchAttempts < LAUNCH_ATTEMPTS_MAX) {
-        Post(dlg, ACT_PLAY_CURRENT);
+        PostDeferredAction(dlg, ACT_PLAY_CURRENT);
         return;
     }
     MessageBoxA(dlg, LAUNCH_FAILED_TEXT, LAUNCH_FAILED_TITLE, MB_OK);

@@ -1,5 +1,6 @@
 // The filer process: single instance, the host window that carries the
 // filer dialog, and the close path.
+#include "common/deferred.h"
 #include "common/paths.h"
 #include "common/protocol.h"
 #include "filer/filer.h"
@@ -22,7 +23,7 @@ bool ForwardToRunningFiler(LPCSTR cmdLine) {
     if (dlg != 0) {
         // The text is stored before the request that reads it is posted.
         SetDlgItemTextA(dlg, IDC_FILER_MAILBOX, cmdLine);
-        PostMessageA(dlg, WM_DEFERRED_ACTION, ACT_LOAD_MAILBOX, static_cast<LPARAM>(dlg));
+        PostDeferredAction(dlg, ACT_LOAD_MAILBOX);
     }
     return true;
 }
