@@ -1,4 +1,5 @@
 // What each control of the panel does, and the panel's own mouse handling.
+#include "common/deferred.h"
 #include "common/protocol.h"
 #include "player/ids.h"
 #include "player/player.h"
@@ -8,10 +9,6 @@
 namespace zorv::player {
 
 namespace {
-
-void PostAction(HWND dlg, WPARAM action) {
-    PostMessageA(dlg, WM_DEFERRED_ACTION, action, static_cast<LPARAM>(dlg));
-}
 
 bool Checked(HWND dlg, int id) {
     return IsDlgButtonChecked(dlg, id) == BST_CHECKED;
@@ -71,7 +68,7 @@ void OpenFileDialog(HWND dlg) {
     ofn.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (!GetOpenFileNameA(&ofn)) return;
     SetDlgItemTextA(dlg, IDC_PLAYER_MAILBOX, p.currentPath);
-    PostAction(dlg, ACT_REOPEN);
+    PostDeferredAction(dlg, ACT_REOPEN);
 }
 
 // Frames before the end that the near-end button goes to, by length.
@@ -139,7 +136,7 @@ void RangeCommand(HWND dlg, int id) {
     case IDC_ONE_TIME: KeepExclusive(dlg, IDC_ONE_TIME, IDC_REPEAT); break;
     case IDC_REPEAT: KeepExclusive(dlg, IDC_REPEAT, IDC_ONE_TIME); break;
     case IDC_CAPTURE: CaptureVideoPosition(dlg); break;
-    case IDC_CENTER: PostAction(dlg, ACT_PLACE_VIDEO); break;
+    case IDC_CENTER: PostDeferredAction(dlg, ACT_PLACE_VIDEO); break;
     case IDC_RANGE_CLR:
         p.rangeStart = 0;
         p.rangeEnd = p.length;
@@ -202,7 +199,7 @@ void ScreenCommand(HWND dlg, int id) {
     PlayerState& p = Player();
     if (id >= IDC_MODE_FIRST && id <= IDC_MODE_LAST) {
         p.screenMode = static_cast<DWORD>(id - IDC_MODE_FIRST);
-        PostAction(dlg, ACT_PLACE_VIDEO);
+        PostDeferredAction(dlg, ACT_PLACE_VIDEO);
         return;
     }
     switch (id) {
@@ -210,16 +207,16 @@ void ScreenCommand(HWND dlg, int id) {
         const DWORD v = EditValue(dlg, IDC_FIX_HEIGHT);
         if (v == 0) break;
         p.fixHeight = v;
-        PostAction(dlg, ACT_PLACE_VIDEO);
+        PostDeferredAction(dlg, ACT_PLACE_VIDEO);
         break;
     }
     case IDC_ASPECT_16_9:
         KeepExclusive(dlg, IDC_ASPECT_16_9, IDC_ASPECT_4_3);
-        PostAction(dlg, ACT_PLACE_VIDEO);
+        PostDeferredAction(dlg, ACT_PLACE_VIDEO);
         break;
     case IDC_ASPECT_4_3:
         KeepExclusive(dlg, IDC_ASPECT_4_3, IDC_ASPECT_16_9);
-        PostAction(dlg, ACT_PLACE_VIDEO);
+        PostDeferredAction(dlg, ACT_PLACE_VIDEO);
         break;
     default: break;
     }

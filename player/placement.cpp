@@ -1,4 +1,5 @@
 // Size and place the movie device's own picture window.
+#include "common/deferred.h"
 #include "common/protocol.h"
 #include "player/ids.h"
 #include "player/player.h"
@@ -170,7 +171,7 @@ void CaptureVideoPosition(HWND dlg) {
             p.offsetY = static_cast<DWORD>(c.PY);
         }
     }
-    PostMessageA(dlg, WM_DEFERRED_ACTION, ACT_PLACE_VIDEO, static_cast<LPARAM>(dlg));
+    PostDeferredAction(dlg, ACT_PLACE_VIDEO);
 }
 
 } // namespace zorv::player

@@ -1,4 +1,5 @@
 // The player's side of the remote-control link with the filer.
+#include "common/deferred.h"
 #include "common/protocol.h"
 #include "player/player.h"
 
@@ -20,7 +21,7 @@ void OnRemoteControl(HWND dlg, WPARAM code, LPARAM sender) {
     p.filerLink = static_cast<HWND>(sender);
     if (sender == 0) return;
     if (code == RC_PLAY) {
-        PostMessageA(dlg, WM_DEFERRED_ACTION, ACT_REOPEN, static_cast<LPARAM>(dlg));
+        PostDeferredAction(dlg, ACT_REOPEN);
         return;
     }
     StopPlayback(dlg);

@@ -1,5 +1,6 @@
 // The player's process entry and its panel's life: initialisation, message
 // routing, deferred actions, drops, the poll tick and the close path.
+#include "common/deferred.h"
 #include "common/paths.h"
 #include "common/protocol.h"
 #include "player/ids.h"
@@ -7,10 +8,6 @@
 
 namespace zorv::player {
 namespace {
-
-void PostSelf(HWND dlg, WPARAM action) {
-    PostMessageA(dlg, WM_DEFERRED_ACTION, action, static_cast<LPARAM>(dlg));
-}
 
 // The panel's sizes as the template lays it out.
 void MeasurePanel(HWND dlg) {
@@ -96,7 +93,7 @@ BOOL OnInitDialog(HWND dlg) {
     RefreshCounter(dlg);
     if (OpenMedia(dlg)) {
         PlayOrFreeze(dlg);
-        PostSelf(dlg, ACT_PLACE_AFTER_START);
+        PostDeferredAction(dlg, ACT_PLACE_AFTER_START);
     }
     return TRUE;
 }
@@ -107,7 +104,7 @@ void OpenMailbox(HWND dlg) {
     if (!OpenMedia(dlg)) return;
     PlayOrFreeze(dlg);
     p.replayAfterMove = 1;
-    PostSelf(dlg, ACT_PLACE_VIDEO);
+    PostDeferredAction(dlg, ACT_PLACE_VIDEO);
 }
 
 void OnDeferredAction(HWND dlg, WPARAM action) {
@@ -115,12 +112,12 @@ void OnDeferredAction(HWND dlg, WPARAM action) {
     case ACT_PLACE_VIDEO: PlaceVideo(dlg); return;
     case ACT_REOPEN:
         CloseDevice();
-        PostSelf(dlg, ACT_OPEN_MAILBOX);
+        PostDeferredAction(dlg, ACT_OPEN_MAILBOX);
         return;
     case ACT_OPEN_MAILBOX: OpenMailbox(dlg); return;
     case ACT_PLACE_AFTER_START:
         Player().replayAfterMove = 1;
-        PostSelf(dlg, ACT_PLACE_VIDEO);
+        PostDeferredAction(dlg, ACT_PLACE_VIDEO);
         return;
     default: return; // other codes mean nothing to the player
     }
@@ -135,7 +132,7 @@ void OnDropFiles(HWND dlg, HDROP drop) {
     DragFinish(drop);
     if (count == 0) return;
     SetDlgItemTextA(dlg, IDC_PLAYER_MAILBOX, p.currentPath);
-    PostSelf(dlg, ACT_REOPEN);
+    PostDeferredAction(dlg, ACT_REOPEN);
 }
 
 void EndPlayer(HWND dlg) {
@@ -210,7 +207,7 @@ int WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
     HWND running = FindWindowA(nullptr, PLAYER_TITLE);
     if (running != 0) {
         SetDlgItemTextA(running, IDC_PLAYER_MAILBOX, line);
-        PostMessageA(running, WM_DEFERRED_ACTION, ACT_REOPEN, static_cast<LPARAM>(running));
+        zorv::PostDeferredAction(running, ACT_REOPEN);
         return 0;
     }
     PlayerState& p = Player();
