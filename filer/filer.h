@@ -40,9 +40,15 @@ struct FilerState {
     int seqState = SEQ_IDLE;
     int launchAttempts = 0;
     HWND playerWindow = 0;
-    // A started player is waited for with LAUNCH_WAIT_TIMER before the next attempt.
+    // A started player is waited for with LAUNCH_WAIT_TIMER while its
+    // process runs, before the next attempt.
     bool launchWaiting = false;
     int launchWaitTicks = 0;
+    HANDLE launchProcess = nullptr;
+    // The process of the player last handed an entry, watched with
+    // PLAYER_WATCH_TIMER so that its end is noticed.
+    HANDLE playerProcess = nullptr;
+    DWORD playerPid = 0;
 
     // Settings.
     char settingsPath[FILER_PATH_SIZE] = {};
@@ -85,11 +91,15 @@ void OnSaveCommand(HWND dlg);
 // Sequencer (sequencer.cpp).
 constexpr UINT_PTR LAUNCH_WAIT_TIMER = 1; // WM_TIMER of the filer dialog
 constexpr UINT LAUNCH_WAIT_STEP_MS = 50;
-constexpr int LAUNCH_WAIT_TICKS = 40; // 2 s per start
+// A started player that is still running gets this long (30 s) to show its
+// window; one that ends without a window is a failed start at once.
+constexpr int LAUNCH_WAIT_TICKS = 600;
 constexpr int LAUNCH_ATTEMPTS_MAX = 10;
+constexpr UINT_PTR PLAYER_WATCH_TIMER = 2;
+constexpr UINT PLAYER_WATCH_MS = 500;
 void OnPlayCommand(HWND dlg);
 void OnDeferredAction(HWND dlg, WPARAM code);
 void OnRemoteControl(HWND dlg, WPARAM code);
-void OnSequencerTimer(HWND dlg, UINT_PTR id); // the wait for a started player
+void OnSequencerTimer(HWND dlg, UINT_PTR id); // the wait for a started player, the watch
 
 } // namespace zorv::filer

@@ -46,20 +46,65 @@ std::string PlayerExecutable() {
     return DirectoryPart(self) + "/" + PLAYER_EXE;
 }
 
-// WinExec returns at once here, so the started player is waited for on the
-// timer before the next attempt.
+void StopWaiting(HWND dlg) {
+    FilerState& f = Filer();
+    KillTimer(dlg, LAUNCH_WAIT_TIMER);
+    f.launchWaiting = false;
+    if (f.launchProcess) CloseHandle(f.launchProcess);
+    f.launchProcess = nullptr;
+}
+
+// A start that failed: the next attempt follows at once, the tenth failure
+// gives the box.
+void StartFailed(HWND dlg) {
+    if (Filer().launchAttempts < LAUNCH_ATTEMPTS_MAX) {
+        PostDeferredAction(dlg, ACT_PLAY_CURRENT);
+        return;
+    }
+    MessageBoxA(dlg, LAUNCH_FAILED_TEXT, LAUNCH_FAILED_TITLE, MB_OK);
+    GoIdle(dlg);
+}
+
+// The start returns at once here, so the started process is watched on
+// the timer until its window shows, it ends, or the wait runs out.
 void StartPlayer(HWND dlg) {
     FilerState& f = Filer();
-    WinExec(PlayerExecutable().c_str(), SW_SHOWNORMAL);
+    std::string exe = PlayerExecutable();
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
     ++f.launchAttempts;
+    if (!CreateProcessA(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &started)) {
+        StartFailed(dlg);
+        return;
+    }
+    f.launchProcess = started.hProcess;
     f.launchWaiting = true;
     f.launchWaitTicks = 0;
     SetTimer(dlg, LAUNCH_WAIT_TIMER, LAUNCH_WAIT_STEP_MS, nullptr);
 }
 
-void StopWaiting(HWND dlg) {
-    KillTimer(dlg, LAUNCH_WAIT_TIMER);
-    Filer().launchWaiting = false;
+void ForgetPlayer(HWND dlg) {
+    FilerState& f = Filer();
+    KillTimer(dlg, PLAYER_WATCH_TIMER);
+    if (f.playerProcess) CloseHandle(f.playerProcess);
+    f.playerProcess = nullptr;
+    f.playerPid = 0;
+}
+
+// The process behind the player window is watched from the hand-off on, so
+// that a player that is killed or crashes does not leave "STOP" standing.
+void WatchPlayer(HWND dlg, HWND player) {
+    FilerState& f = Filer();
+    DWORD pid = 0;
+    GetWindowThreadProcessId(player, &pid);
+    if (f.playerProcess && pid == f.playerPid) return;
+    ForgetPlayer(dlg);
+    f.playerProcess = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!f.playerProcess) return;
+    f.playerPid = pid;
+    SetTimer(dlg, PLAYER_WATCH_TIMER, PLAYER_WATCH_MS, nullptr);
 }
 
 void HandOff(HWND dlg) {
@@ -68,6 +113,7 @@ void HandOff(HWND dlg) {
     if (f.launchWaiting) return;
     HWND player = FindPlayer();
     if (!player) {
+        ForgetPlayer(dlg);
         StartPlayer(dlg);
         return;
     }
@@ -82,6 +128,7 @@ void HandOff(HWND dlg) {
     // The mailbox is stored in the player before the request that reads it.
     SetDlgItemTextA(player, IDC_PLAYER_MAILBOX, path.c_str());
     PostMessageA(player, WM_REMOTE_CONTROL, RC_PLAY, dlg);
+    WatchPlayer(dlg, player);
     if (IsDlgButtonChecked(dlg, IDC_ICON) == BST_CHECKED)
         CloseWindow(player);
     else
@@ -90,15 +137,26 @@ void HandOff(HWND dlg) {
 
 void StopRequest(HWND dlg) {
     HWND player = FindPlayer();
-    if (player)
+    if (player) {
         PostMessageA(player, WM_REMOTE_CONTROL, RC_STOP, dlg);
-    else
-        GoIdle(dlg);
+        return;
+    }
+    ForgetPlayer(dlg);
+    GoIdle(dlg);
 }
 
+// A text too long for the list path is ignored, as on the command line: a
+// cut path could name another file.
 void LoadFromMailbox(HWND dlg) {
     FilerState& f = Filer();
-    GetDlgItemTextA(dlg, IDC_FILER_MAILBOX, f.listPath, sizeof f.listPath);
+    char text[FILER_PATH_SIZE + 1] = {};
+    UINT len = GetDlgItemTextA(dlg, IDC_FILER_MAILBOX, text, sizeof text);
+    if (len >= sizeof f.listPath) {
+        std::fprintf(stderr, "ZorvQRT: a list path of more than %d bytes was ignored\n",
+                     FILER_PATH_SIZE - 1);
+        return;
+    }
+    CopyCut(f.listPath, sizeof f.listPath, text);
     std::string path(f.listPath);
     LoadListFile(path.c_str());
 }
@@ -181,6 +239,13 @@ void OnRemoteControl(HWND dlg, WPARAM code) {
 
 void OnSequencerTimer(HWND dlg, UINT_PTR id) {
     FilerState& f = Filer();
+    if (id == PLAYER_WATCH_TIMER) {
+        if (f.playerProcess && WaitForSingleObject(f.playerProcess, 0) == WAIT_TIMEOUT) return;
+        // The player is gone without a word: idle as after a stop, marks kept.
+        ForgetPlayer(dlg);
+        GoIdle(dlg);
+        return;
+    }
     if (id != LAUNCH_WAIT_TIMER) return;
     if (!f.launchWaiting) {
         KillTimer(dlg, LAUNCH_WAIT_TIMER);
@@ -191,14 +256,11 @@ void OnSequencerTimer(HWND dlg, UINT_PTR id) {
         PostDeferredAction(dlg, ACT_PLAY_CURRENT);
         return;
     }
-    if (++f.launchWaitTicks < LAUNCH_WAIT_TICKS) return;
+    // While the started process runs it is waited for, not started again.
+    bool ended = !f.launchProcess || WaitForSingleObject(f.launchProcess, 0) != WAIT_TIMEOUT;
+    if (!ended && ++f.launchWaitTicks < LAUNCH_WAIT_TICKS) return;
     StopWaiting(dlg);
-    if (f.launchAttempts < LAUNCH_ATTEMPTS_MAX) {
-        PostDeferredAction(dlg, ACT_PLAY_CURRENT);
-        return;
-    }
-    MessageBoxA(dlg, LAUNCH_FAILED_TEXT, LAUNCH_FAILED_TITLE, MB_OK);
-    GoIdle(dlg);
+    StartFailed(dlg);
 }
 
 } // namespace zorv::filer

@@ -461,6 +461,43 @@ void DragFinish(HDROP drop);
 DWORD GetModuleFileNameA(HINSTANCE inst, LPSTR buf, DWORD size);
 UINT WinExec(LPCSTR path, UINT show); // > 31 on success
 
+// Process handles: a started or opened process that can be asked whether it
+// still runs. The program is started directly, never through a shell.
+using HANDLE = void*;
+constexpr DWORD SYNCHRONIZE = 0x00100000;
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
+constexpr DWORD WAIT_TIMEOUT = 0x00000102;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+
+struct STARTUPINFOA {
+    DWORD cb;
+    DWORD dwFlags;
+    WORD wShowWindow;
+};
+
+struct PROCESS_INFORMATION {
+    HANDLE hProcess;
+    HANDLE hThread; // always null: there is no thread handle here
+    DWORD dwProcessId;
+    DWORD dwThreadId;
+};
+
+// Starts the program at app (lpCommandLine, when not empty, reaches it as its
+// one argument, unsplit). Attributes, flags, environment and folder are
+// the caller's own. FALSE when the program cannot be started.
+BOOL CreateProcessA(LPCSTR app, LPSTR cmdLine, void* processAttributes, void* threadAttributes,
+                    BOOL inheritHandles, DWORD flags, void* environment, LPCSTR currentDirectory,
+                    STARTUPINFOA* startup, PROCESS_INFORMATION* info);
+// A handle on the running process pid, or null when there is none.
+HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD pid);
+// WAIT_OBJECT_0 once the process has ended, WAIT_TIMEOUT while it runs.
+DWORD WaitForSingleObject(HANDLE handle, DWORD timeoutMs);
+BOOL CloseHandle(HANDLE handle);
+// The process that owns hwnd (read from the handle); the thread id is 1,
+// the one GUI thread.
+DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD pid);
+
 // The program's entry, called by the layer's main() with the arguments
 // joined by single blanks (relative paths of existing files made absolute).
 int WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdLine, int show);

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace zorv::test {
 namespace {
@@ -110,17 +111,16 @@ TEST_F(ListPlayback, PlaysThroughABrokenEntryAndStopsAtTheEnd) {
         << Seen();
 }
 
-TEST_F(ListPlayback, KilledPlayerIsStartedAgainFromTheCurrentEntry) {
+TEST_F(ListPlayback, KilledPlayerIsNoticedAndStartedAgainFromTheCurrentEntry) {
     StartFiler({{"long.mpg", MakeClip("mpg", 250)}, {"next.mpg", MakeClip("mpg", 25)}});
     Play();
     ASSERT_TRUE(Shows("STOP", "001 / 002", {"-> long.mpg", "   next.mpg"}, PLAY_MS)) << Seen();
     HWND first = Player();
     ASSERT_NE(first, 0u);
     kill(static_cast<pid_t>(first >> 32), SIGKILL);
-    ASSERT_TRUE(WaitFor([&] { return Player() == 0; }, START_MS));
 
-    // The stop request finds no player and goes idle.
-    Play();
+    // Nobody tells the filer: it notices the player's end by itself and goes
+    // idle with the marks as they were.
     EXPECT_TRUE(Shows("PLAY", "001 / 002", {"-> long.mpg", "   next.mpg"}, START_MS)) << Seen();
 
     Play();
@@ -128,6 +128,22 @@ TEST_F(ListPlayback, KilledPlayerIsStartedAgainFromTheCurrentEntry) {
     HWND second = Player();
     EXPECT_NE(second, 0u);
     EXPECT_NE(second >> 32, first >> 32) << "a new player process";
+}
+
+TEST_F(ListPlayback, SlowPlayerIsStartedOnceAndPlaysTheFirstEntry) {
+    // The player takes 3 s to come up, as on a loaded machine or a cold disk.
+    std::filesystem::rename(dir_ / "ZorvKP", dir_ / "ZorvKP.real");
+    WriteFile(dir_ / "ZorvKP", "#!/bin/sh\necho start >> \"$(dirname \"$0\")/starts\"\n"
+                               "sleep 3\nexec \"$(dirname \"$0\")/ZorvKP.real\" \"$@\"\n");
+    chmod((dir_ / "ZorvKP").c_str(), 0755);
+    StartFiler({{"one.mpg", MakeClip("mpg", 50)}, {"two.mpg", MakeClip("mpg", 25)}});
+
+    Play();
+    EXPECT_TRUE(Shows("STOP", "001 / 002", {"-> one.mpg", "   two.mpg"}, PLAY_MS)) << Seen();
+    EXPECT_EQ(PlayerFile(), "one.mpg");
+    EXPECT_TRUE(WaitFor([&] { return Counter() == "002 / 002"; }, PLAY_MS)) << Seen();
+    EXPECT_EQ(Entries(), (Strings{"   one.mpg", "-> two.mpg"})) << "no entry marked failed";
+    EXPECT_EQ(ReadFile(dir_ / "starts"), "start\n");
 }
 
 } // namespace

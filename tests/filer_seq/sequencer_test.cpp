@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -28,8 +30,10 @@ class SequencerPeer : public ::testing::Test {
         runtime_ = MakeRuntimeDir(dir_);
         CopyPrograms(dir_.path());
         // Starting the player is counted, never done: the peer is the player.
+        // The started stand-in stays running, as a player coming up does.
         std::filesystem::remove(dir_ / "ZorvKP");
-        WriteFile(dir_ / "ZorvKP", "#!/bin/sh\necho start >> \"$(dirname \"$0\")/starts\"\n");
+        WriteFile(dir_ / "ZorvKP",
+                  "#!/bin/sh\necho $$ >> \"$(dirname \"$0\")/starts\"\nexec sleep 120\n");
         chmod((dir_ / "ZorvKP").c_str(), 0755);
         peer_ = std::make_unique<Peer>(runtime_);
         player_ = peer_->AddWindow("", PLAYER_TITLE);
@@ -38,6 +42,10 @@ class SequencerPeer : public ::testing::Test {
 
     void TearDown() override {
         if (filer_.pid() > 0) filer_.Kill();
+        std::string starts = FileExists(dir_ / "starts") ? ReadFile(dir_ / "starts") : "";
+        std::istringstream pids(starts);
+        for (long pid; pids >> pid;)
+            if (pid > 0) kill(static_cast<pid_t>(pid), SIGKILL);
     }
 
     // Starts the filer on a relative list of names in the test folder.
@@ -360,6 +368,23 @@ TEST_F(SequencerPeer, GonePlayerIsStartedAgainAndStopFindingNothingGoesIdle) {
     Click(IDC_PLAY);
     EXPECT_TRUE(LabelIs("PLAY"));
     EXPECT_EQ(Count(WM_REMOTE_CONTROL, RC_STOP), 0u);
+}
+
+TEST_F(SequencerPeer, SlowPlayerIsWaitedForWhileItsProcessRuns) {
+    StartFiler({"a.mpg"}, false);
+    peer_->SetTitle(player_, "not yet");
+    Click(IDC_PLAY);
+    ASSERT_TRUE(WaitFor([&] { return Starts() == 1; }, WAIT_MS));
+    // Longer than a start used to be given: still the one start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    EXPECT_EQ(Starts(), 1);
+    EXPECT_EQ(Count(WM_REMOTE_CONTROL, RC_PLAY), 0u);
+    peer_->SetTitle(player_, PLAYER_TITLE);
+    EXPECT_EQ(NextPlay(), dir_ / "a.mpg");
+    EXPECT_EQ(Starts(), 1);
+    Notice(RC_OPENED);
+    EXPECT_TRUE(LabelIs("STOP"));
+    EXPECT_EQ(Entries(), Strings{"-> a.mpg"});
 }
 
 TEST_F(SequencerPeer, ShiftJisListFromWindowsPlaysItsFilesHere) {

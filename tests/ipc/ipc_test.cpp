@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
@@ -608,6 +609,64 @@ TEST(WinExec, WhatIsNotAnExecutableFileFails) {
     }
     EXPECT_LE(WinExec(nullptr, SW_SHOWNORMAL), 31u);
     EXPECT_FALSE(test::FileExists(tmp / "ran"));
+}
+
+TEST(CreateProcess, HandleTellsWhileTheProcessRunsAndWhenItHasEnded) {
+    TempDir tmp;
+    std::string script = tmp / "waits for a word";
+    std::string word = tmp / "word";
+    // Runs until the word file appears; its one argument arrives unsplit.
+    test::WriteFile(script, "#!/bin/sh\n[ \"$1\" = 'a b' ] || exit 3\n"
+                            "while [ ! -e '" +
+                                word + "' ]; do sleep 0.05; done\n");
+    ::chmod(script.c_str(), 0755);
+    char arg[] = "a b";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(script.c_str(), arg, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+    ASSERT_NE(pi.hProcess, nullptr);
+    EXPECT_GT(pi.dwProcessId, 0u);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_TIMEOUT);
+    HANDLE opened = OpenProcess(SYNCHRONIZE, FALSE, pi.dwProcessId);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(WaitForSingleObject(opened, 200), WAIT_TIMEOUT);
+
+    test::WriteFile(word, "");
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(WaitFor([&] { return WaitForSingleObject(opened, 0) == WAIT_OBJECT_0; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return !HasZombieChild(); }, 5000));
+    EXPECT_TRUE(CloseHandle(pi.hProcess));
+    EXPECT_TRUE(CloseHandle(opened));
+}
+
+TEST(CreateProcess, KilledProcessHasEndedAndNoneIsOpenedForAGonePid) {
+    PROCESS_INFORMATION pi{};
+    char arg[] = "30";
+    ASSERT_TRUE(CreateProcessA("/bin/sleep", arg, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               nullptr, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_TIMEOUT);
+    ::kill(static_cast<pid_t>(pi.dwProcessId), SIGKILL);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+    DWORD gone = pi.dwProcessId;
+    CloseHandle(pi.hProcess);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, gone);
+            if (h) CloseHandle(h);
+            return h == nullptr;
+        },
+        5000));
+
+    TempDir tmp;
+    PROCESS_INFORMATION none{};
+    EXPECT_FALSE(CreateProcessA((tmp / "missing").c_str(), nullptr, nullptr, nullptr, FALSE, 0,
+                                nullptr, nullptr, nullptr, &none));
+    EXPECT_EQ(none.hProcess, nullptr);
+    DWORD pid = 0;
+    EXPECT_EQ(GetWindowThreadProcessId((static_cast<HWND>(4321) << 32) | 7, &pid), 1u);
+    EXPECT_EQ(pid, 4321u);
 }
 
 TEST(GetModuleFileName, GivesTheExecutableCutToTheBuffer) {
