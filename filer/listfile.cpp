@@ -65,7 +65,6 @@ bool AskOverwrite(HWND dlg, const std::string& target) {
 void PrepareDialog(HWND dlg, char* file, DWORD flags) {
     OPENFILENAMEA& ofn = Filer().ofn;
     ofn = OPENFILENAMEA{};
-    ofn.lStructSize = sizeof(OPENFILENAMEA);
     ofn.hwndOwner = dlg;
     ofn.lpstrFilter = LIST_FILTER;
     ofn.nFilterIndex = 1;

@@ -69,7 +69,6 @@ bool ChooseFile(HWND dlg, char* file) {
     static constexpr char kFilter[] = "ALL (*.*)\0*.*\0";
     FilerState& f = Filer();
     f.ofn = OPENFILENAMEA{};
-    f.ofn.lStructSize = 76;
     f.ofn.hwndOwner = dlg;
     f.ofn.lpstrFilter = kFilter;
     f.ofn.nFilterIndex = 1;
