@@ -57,7 +57,6 @@ void OpenFileDialog(HWND dlg) {
                                  "Video for Windows (*.avi)\0*.AVI\0"
                                  "QuickTime (*.mov)\0*.MOV\0";
     OPENFILENAMEA ofn{};
-    ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = dlg;
     ofn.lpstrFilter = filter;
     ofn.nFilterIndex = 1;
