@@ -98,7 +98,6 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
 // ---------------------------------------------------------------- messages
 
-constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_SETTEXT = 0x000C;
@@ -106,8 +105,6 @@ constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_DRAWITEM = 0x002B;
-constexpr UINT WM_KEYDOWN = 0x0100;
-constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
@@ -425,7 +422,6 @@ constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 
 struct OPENFILENAMEA {
-    DWORD lStructSize;
     HWND hwndOwner;
     HINSTANCE hInstance;
     LPCSTR lpstrFilter; // pairs of NUL-terminated strings, ended by a second NUL

@@ -114,7 +114,6 @@ struct Record {
         : file(size, '\0') {
         initialDir = dir;
         std::memcpy(file.data(), start.data(), std::min<size_t>(start.size(), size - 1));
-        ofn.lStructSize = 76;
         ofn.lpstrFilter = filter;
         ofn.nFilterIndex = 1;
         ofn.lpstrFile = file.data();
