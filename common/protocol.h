@@ -31,12 +31,9 @@ constexpr uint64_t RC_FAILED = 20;
 // Mailboxes: hidden statics whose text carries one path between processes.
 constexpr int IDC_PLAYER_MAILBOX = 3000;
 constexpr int IDC_FILER_MAILBOX = 1018;
-constexpr int PLAYER_MAILBOX_SIZE = 640;
-constexpr int FILER_MAILBOX_SIZE = 1024;
 
 constexpr const char* PLAYER_TITLE = "ZorvKP_player";
 constexpr const char* FILER_CLASS = "ZorvQRT_class";
 constexpr const char* FILER_TITLE = "ZorvQRT : ZorvKP Filer Module";
 constexpr const char* PLAYER_EXE = "ZorvKP";
-constexpr const char* FILER_EXE = "ZorvQRT";
 constexpr const char* SETTINGS_FILE = "ZorvKP.cfg";
