@@ -105,6 +105,7 @@ constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_DRAWITEM = 0x002B;
+constexpr UINT WM_SETICON = 0x0080;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
@@ -117,6 +118,10 @@ constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_DROPFILES = 0x0233;
 constexpr UINT MM_MCINOTIFY = 0x03B9;
 constexpr UINT WM_USER = 0x0400;
+
+// WM_SETICON wParam; lParam is the HICON (every size of the icon is used).
+constexpr WPARAM ICON_SMALL = 0;
+constexpr WPARAM ICON_BIG = 1;
 
 // Button messages and notifications.
 constexpr UINT BM_GETCHECK = 0x00F0;
@@ -261,6 +266,16 @@ struct IconResource {
 void RegisterDialogTemplate(const DialogTemplate* tmpl);
 void RegisterBitmapResource(const BitmapResource* bmp);
 void RegisterIconResource(const IconResource* icon);
+
+// What a program says for --help and --version, kept with its resources.
+// A program that registers none takes those words as ordinary arguments.
+struct ProgramInfo {
+    const char* name;      // also the application's name (the X11 WM_CLASS class)
+    const char* version;   // the build's version
+    const char* desktopId; // its launcher's name, without ".desktop"
+    const char* usage;     // the --help text
+};
+void RegisterProgramInfo(const ProgramInfo* info);
 
 #define MAKEINTRESOURCEA(i) (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(i)))
 

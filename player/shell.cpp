@@ -67,6 +67,8 @@ BOOL OnInitDialog(HWND dlg) {
     NameNotifyWindow(dlg);
     p.pollTimer = SetTimer(dlg, 1, p.pollInterval, nullptr);
     SetWindowTextA(dlg, PLAYER_TITLE);
+    SendMessageA(dlg, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(LoadIconA(p.instance, MAKEINTRESOURCEA(IDI_PLAYER))));
     p.expanded = 0;
     DragAcceptFiles(dlg, TRUE);
     ReadScreenMetrics();

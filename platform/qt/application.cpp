@@ -22,6 +22,12 @@ QApplication* StartApplication(int& argc, char** argv, const char* defaultPlatfo
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (!platform || !*platform) setenv("QT_QPA_PLATFORM", defaultPlatform, 1);
     auto* app = new QApplication(argc, argv);
+    // The name is the X11 WM_CLASS class, which launchers match windows by.
+    if (const ProgramInfo* info = RegisteredProgram()) {
+        QApplication::setApplicationName(QString::fromUtf8(info->name));
+        QApplication::setApplicationVersion(QString::fromUtf8(info->version));
+        QGuiApplication::setDesktopFileName(QString::fromUtf8(info->desktopId));
+    }
     // Our windows close only when their procedure says so.
     app->setQuitOnLastWindowClosed(false);
     app->setFont(DialogFont());

@@ -3,6 +3,7 @@
 #include "platform/qt/layer.h"
 #include "platform/qt/window_internal.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QIcon>
 #include <QImage>
@@ -25,6 +26,9 @@ std::map<std::string, const DialogTemplate*, CaseLess>& Templates() {
     return t;
 }
 
+// The sizes of icon a desktop asks for (taskbar, switcher, title bar).
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
 std::map<int, const IconResource*>& Icons() {
     static std::map<int, const IconResource*> i;
     return i;
@@ -41,16 +45,6 @@ bool IntResource(LPCSTR name, int& id) {
     if (v > 0xFFFF) return false;
     id = static_cast<int>(v);
     return true;
-}
-
-QIcon IconOf(HICON icon) {
-    auto* res = static_cast<const IconResource*>(icon);
-    if (!res || !res->pixels) return {};
-    QImage img(res->width, res->height, QImage::Format_ARGB32);
-    for (int y = 0; y < res->height; ++y)
-        for (int x = 0; x < res->width; ++x)
-            img.setPixel(x, y, res->pixels[y * res->width + x]);
-    return QIcon(QPixmap::fromImage(img));
 }
 
 const DialogTemplate* FindTemplate(LPCSTR name) {
@@ -126,6 +120,18 @@ void MarkDestroying(HWND hwnd) {
         MarkDestroying(c);
 }
 
+// One icon serves both sizes: every size is made from the one picture. The
+// first icon a program gives a top-level window becomes the application's,
+// so its other windows (the video window) carry it too.
+LRESULT SetIcon(HWND hwnd, LPARAM icon) {
+    QWidget* widget = WidgetOf(hwnd);
+    if (!widget) return 0;
+    const QIcon qicon = IconOf(reinterpret_cast<HICON>(icon));
+    widget->window()->setWindowIcon(qicon);
+    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(qicon);
+    return 0;
+}
+
 LRESULT SysCommand(HWND hwnd, WPARAM cmd) {
     if (cmd < 0xF000) return 0;
     QWidget* widget = WidgetOf(hwnd);
@@ -141,6 +147,27 @@ LRESULT SysCommand(HWND hwnd, WPARAM cmd) {
 }
 
 } // namespace
+
+QImage IconImage(HICON icon, int size) {
+    auto* res = static_cast<const IconResource*>(icon);
+    if (!res || !res->pixels) return {};
+    QImage img(res->width, res->height, QImage::Format_ARGB32);
+    for (int y = 0; y < res->height; ++y)
+        for (int x = 0; x < res->width; ++x)
+            img.setPixel(x, y, res->pixels[y * res->width + x]);
+    if (size == res->width && size == res->height) return img;
+    // Nearest neighbour: the picture's pixels stay crisp at every size.
+    return img.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+QIcon IconOf(HICON icon) {
+    QIcon all;
+    for (int size : kIconSizes)
+        if (QImage img = IconImage(icon, size); !img.isNull())
+            all.addPixmap(QPixmap::fromImage(img));
+    return all;
+}
+
 } // namespace zorv::qt
 
 using namespace zorv::qt;
@@ -195,7 +222,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     QWidget* widget = MakeFrameWidget(rec, child ? parentWidget : nullptr, !child);
     if (child) Find(parent)->children.push_back(hwnd);
     if (!child) widget->setWindowTitle(QString::fromUtf8(rec.text));
-    if (wc.hIcon) widget->setWindowIcon(IconOf(wc.hIcon));
+    if (wc.hIcon) SetIcon(hwnd, reinterpret_cast<LPARAM>(wc.hIcon));
     if (exStyle & WS_EX_ACCEPTFILES) widget->setAcceptDrops(true);
     Place(rec, x, y, w, h, 0);
 
@@ -218,17 +245,19 @@ BOOL DestroyWindow(HWND hwnd) {
     return TRUE;
 }
 
-LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
+LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SYSCOMMAND: return SysCommand(hwnd, wParam);
+    case WM_SETICON: return SetIcon(hwnd, lParam);
     default: return 0;
     }
 }
 
-LRESULT DefDlgProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
+LRESULT DefDlgProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_SYSCOMMAND: return SysCommand(hwnd, wParam);
+    case WM_SETICON: return SetIcon(hwnd, lParam);
     default: return 0;
     }
 }

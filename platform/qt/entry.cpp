@@ -1,10 +1,13 @@
-// main(): the application object, the close on signals, the socket server,
-// then the program's WinMain with its command line.
+// main(): --help and --version, the application object, the close on
+// signals, the socket server, then the program's WinMain with its command
+// line.
 #include "platform/ipc/remote.h"
 #include "platform/win32.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,14 +15,18 @@
 namespace zorv::qt {
 QApplication* StartApplication(int& argc, char** argv, const char* defaultPlatform);
 void CloseOnSignals();
+const ProgramInfo* RegisteredProgram();
+std::string LocalPathOfFileUri(const std::string& arg);
 } // namespace zorv::qt
 
 namespace {
 
-// A relative path that names an existing file becomes absolute, so that a
-// command line forwarded to a running instance means the same file.
+// A file:// URI (as file managers and launchers pass one) is taken as its
+// local path. A relative path that names an existing file becomes
+// absolute, so that a command line forwarded to a running instance means
+// the same file.
 std::string Argument(const char* arg) {
-    std::string a = arg;
+    std::string a = zorv::qt::LocalPathOfFileUri(arg);
     struct stat st {};
     if (a.empty() || a[0] == '/' || stat(a.c_str(), &st) != 0) return a;
     char cwd[4096];
@@ -30,9 +37,27 @@ std::string Argument(const char* arg) {
     return dir == "/" ? "/" + a : dir + "/" + a;
 }
 
+// "--help" or "--version" alone: the answer on stdout, and nothing else
+// happens (no window, no socket, no settings). A file of that name is
+// still reachable as "./--help".
+bool AnswerInfoRequest(int argc, char** argv) {
+    const ProgramInfo* info = zorv::qt::RegisteredProgram();
+    if (!info || argc != 2) return false;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(info->usage, stdout);
+    } else if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %s\n", info->name, info->version);
+    } else {
+        return false;
+    }
+    std::fflush(stdout);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (AnswerInfoRequest(argc, argv)) return 0;
     // Keep the original arguments: Qt removes the ones it understands.
     std::string cmdline;
     for (int i = 1; i < argc; ++i) {

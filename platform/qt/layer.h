@@ -5,6 +5,8 @@
 #include "platform/win32.h"
 
 #include <QEventLoop>
+#include <QIcon>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -132,5 +134,17 @@ void NoteFrame(const Window& w);
 void Place(Window& w, int x, int y, int cx, int cy, UINT flags);
 // Moves a top-level window's outer rectangle to x, y.
 void MoveWindowTo(QWidget* widget, int x, int y);
+
+// The program (program.cpp): what it registered for --help and --version
+// (nullptr when nothing), and the local path of a file:// URI (anything
+// else, and a URI naming another host or a NUL byte, comes back unchanged).
+const ProgramInfo* RegisteredProgram();
+std::string LocalPathOfFileUri(const std::string& arg);
+
+// Icons (dialogs.cpp): an icon's picture at size x size pixels, scaled
+// without blurring (nearest neighbour), and the icon at every size a desktop
+// asks for (16 to 256).
+QImage IconImage(HICON icon, int size);
+QIcon IconOf(HICON icon);
 
 } // namespace zorv::qt

@@ -1,0 +1,45 @@
+// What the player says for --help and --version.
+#include "platform/win32.h"
+
+namespace {
+
+constexpr const char kUsage[] = R"(Usage: ZorvKP [FILE]
+       ZorvKP --help | --version
+
+Plays one movie at a time by frame number, in a video window of its own.
+FILE is a path or a file:// URI. When a player is running already, FILE is
+handed to it and this start ends.
+
+Keys on the panel and on the picture (not inside an edit):
+  Space, K            play / stop
+  Right, .            one frame forward
+  Left, ,             one frame back
+  Home                to the range start
+  End                 near the end
+  [ and ]             speed down / up one tick
+  Backspace           normal speed (1000)
+  Up, Down            volume up / down one step
+  F, double-click     the picture full screen and back (Esc leaves it)
+  O, Ctrl+O           open a file
+  Q, Ctrl+Q           close the player
+  Tab, Shift+Tab      every control of the panel in turn
+
+Settings: section [Config] of ZorvKP.cfg, shared with ZorvQRT, in
+$XDG_CONFIG_HOME/zorv/ (~/.config/zorv/ when unset); a portable copy keeps
+it beside the executable. Read at start, written at close.
+
+Exit status: 0 when FILE was handed to a running player, or after --help
+or --version; 1 once the panel has closed.
+
+The window protocol that lets scripts drive the player, and MPRIS2 on the
+session bus (org.mpris.MediaPlayer2.ZorvKP): see the ZorvKP(1) manual.
+)";
+
+const ProgramInfo kInfo{"ZorvKP", ZORV_VERSION, "org.zorv.ZorvKP", kUsage};
+
+struct Registrar {
+    Registrar() { RegisterProgramInfo(&kInfo); }
+};
+const Registrar registrar;
+
+} // namespace
