@@ -30,7 +30,7 @@ Exit status: 0.
 See the ZorvQRT(1) manual for the list format and the window protocol.
 )";
 
-const ProgramInfo kInfo{"ZorvQRT", ZORV_VERSION, "org.zorv.ZorvQRT", kUsage};
+const ProgramInfo kInfo{"ZorvQRT", ZORV_VERSION, "org.zorv.zorvqrt", kUsage};
 
 struct Registrar {
     Registrar() { RegisterProgramInfo(&kInfo); }

@@ -35,7 +35,7 @@ The window protocol that lets scripts drive the player, and MPRIS2 on the
 session bus (org.mpris.MediaPlayer2.ZorvKP): see the ZorvKP(1) manual.
 )";
 
-const ProgramInfo kInfo{"ZorvKP", ZORV_VERSION, "org.zorv.ZorvKP", kUsage};
+const ProgramInfo kInfo{"ZorvKP", ZORV_VERSION, "org.zorv.zorvkp", kUsage};
 
 struct Registrar {
     Registrar() { RegisterProgramInfo(&kInfo); }
