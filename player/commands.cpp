@@ -129,13 +129,10 @@ void KeepExclusive(HWND dlg, int ticked, int other) {
     if (Checked(dlg, ticked)) CheckDlgButton(dlg, other, BST_UNCHECKED);
 }
 
+// The start and end frames of the range, their edits and check boxes.
 void RangeCommand(HWND dlg, int id) {
     PlayerState& p = Player();
     switch (id) {
-    case IDC_ONE_TIME: KeepExclusive(dlg, IDC_ONE_TIME, IDC_REPEAT); break;
-    case IDC_REPEAT: KeepExclusive(dlg, IDC_REPEAT, IDC_ONE_TIME); break;
-    case IDC_CAPTURE: CaptureVideoPosition(dlg); break;
-    case IDC_CENTER: PostDeferredAction(dlg, ACT_PLACE_VIDEO); break;
     case IDC_RANGE_CLR:
         p.rangeStart = 0;
         p.rangeEnd = p.length;
@@ -186,11 +183,33 @@ void RangeCommand(HWND dlg, int id) {
         SetFrameText(dlg, IDC_E_EDIT, p.position);
         CheckDlgButton(dlg, IDC_E_CHECK, BST_CHECKED);
         break;
+    default: break;
+    }
+}
+
+// Where the video window and the panel stand.
+void WindowCommand(HWND dlg, int id) {
+    switch (id) {
+    case IDC_CAPTURE: CaptureVideoPosition(dlg); break;
+    case IDC_CENTER: PostDeferredAction(dlg, ACT_PLACE_VIDEO); break;
     case IDC_TOPMOST:
         SetWindowPos(dlg, Checked(dlg, IDC_TOPMOST) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE);
         break;
     default: break;
+    }
+}
+
+// The action group: what happens at the range end, the range, the windows.
+// IDC_END_CLOSE is read when the range ends; IDC_MOVE by the mouse handling.
+void ActionCommand(HWND dlg, int id) {
+    switch (id) {
+    case IDC_ONE_TIME: KeepExclusive(dlg, IDC_ONE_TIME, IDC_REPEAT); break;
+    case IDC_REPEAT: KeepExclusive(dlg, IDC_REPEAT, IDC_ONE_TIME); break;
+    case IDC_CAPTURE:
+    case IDC_CENTER:
+    case IDC_TOPMOST: WindowCommand(dlg, id); break;
+    default: RangeCommand(dlg, id); break;
     }
 }
 
@@ -240,23 +259,27 @@ void VolumeCommand(HWND dlg, int id) {
     }
 }
 
+// The control groups of player/ids.h.
+struct CommandGroup {
+    WPARAM first, last;
+    void (*run)(HWND dlg, int id);
+};
+constexpr CommandGroup kCommandGroups[] = {
+    {IDC_OPEN, IDC_DIR, TransportCommand},
+    {IDC_HOLD, IDC_SPEED_TICK_LAST, SpeedCommand},
+    {IDC_ONE_TIME, IDC_MOVE, ActionCommand},
+    {IDC_MODE_FIRST, IDC_ASPECT_4_3, ScreenCommand},
+    {IDC_VOLUME_EDIT, IDC_VOLUME_MAX, VolumeCommand},
+};
+
 } // namespace
 
 void OnCommand(HWND dlg, WPARAM wParam) {
     // The whole wParam is the command: a notification code in the high word
-    // (edits, Enter and Esc as IDOK and IDCANCEL) falls outside the range.
-    if (wParam < 2000 || wParam > 2086 || wParam == IDC_CLOSE) return;
-    const int id = static_cast<int>(wParam);
-    if (id <= IDC_SEPARATOR)
-        TransportCommand(dlg, id);
-    else if (id <= IDC_SPEED_TICK_LAST)
-        SpeedCommand(dlg, id);
-    else if (id <= IDC_MOVE)
-        RangeCommand(dlg, id);
-    else if (id <= IDC_ASPECT_4_3)
-        ScreenCommand(dlg, id);
-    else
-        VolumeCommand(dlg, id);
+    // (edits, Enter and Esc as IDOK and IDCANCEL) matches no group.
+    if (wParam == IDC_CLOSE) return;
+    for (const CommandGroup& g : kCommandGroups)
+        if (wParam >= g.first && wParam <= g.last) return g.run(dlg, static_cast<int>(wParam));
 }
 
 void OnMouseMove(HWND dlg, WPARAM keys) {

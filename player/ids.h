@@ -19,6 +19,7 @@ constexpr int IDC_STEP_BACK = 2005;
 constexpr int IDC_STEP_FORWARD = 2006;
 constexpr int IDC_FREEZE = 2016;
 constexpr int IDC_DIR = 2017;
+// Both rows are one command group: IDC_OPEN to IDC_DIR.
 
 // Speed group.
 constexpr int IDC_HOLD = 2020;
@@ -30,6 +31,7 @@ constexpr int IDC_SPEED_EDIT = 2025;
 constexpr int IDC_SPEED_SET = 2026;
 constexpr int IDC_SPEED_TICK_FIRST = 2030; // speed 500
 constexpr int IDC_SPEED_TICK_LAST = 2045;  // speed 2000
+// The group: IDC_HOLD to IDC_SPEED_TICK_LAST.
 
 // Action group.
 constexpr int IDC_ONE_TIME = 2050;
@@ -47,6 +49,7 @@ constexpr int IDC_E_EDIT = 2061;
 constexpr int IDC_E_TAKE = 2062;
 constexpr int IDC_TOPMOST = 2063;
 constexpr int IDC_MOVE = 2064;
+// The group: IDC_ONE_TIME to IDC_MOVE.
 
 // Screen group.
 constexpr int IDC_MODE_FIRST = 2070; // "1/2"; 2070 + screen mode
@@ -55,6 +58,7 @@ constexpr int IDC_FIX_HEIGHT = 2076;
 constexpr int IDC_FIX_SET = 2077;
 constexpr int IDC_ASPECT_16_9 = 2078;
 constexpr int IDC_ASPECT_4_3 = 2079;
+// The group: IDC_MODE_FIRST to IDC_ASPECT_4_3.
 
 // Volume.
 constexpr int IDC_VOLUME_EDIT = 2082;
@@ -62,6 +66,7 @@ constexpr int IDC_VOLUME_SET = 2083;
 constexpr int IDC_VOLUME_MIN = 2084;
 constexpr int IDC_VOLUME_BAR = 2085;
 constexpr int IDC_VOLUME_MAX = 2086;
+// The group: IDC_VOLUME_EDIT to IDC_VOLUME_MAX.
 
 // The player mailbox is IDC_PLAYER_MAILBOX (3000) in common/protocol.h.
 
