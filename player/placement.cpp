@@ -51,15 +51,16 @@ constexpr DWORD MODE_FIX = 5;
 } // namespace
 
 VideoRect ComputeVideoRect(const PlacementInput& in) {
-    const LONG H = in.H;
-    LONG A = in.W;
+    // H and the aspect-corrected width A, as the formulas name them.
+    const LONG H = in.pictureHeight;
+    LONG A = in.pictureWidth;
     if (in.aspect16x9)
         A = Mul(Div(H, 9), 16);
     else if (in.aspect4x3)
         A = Mul(Div(H, 3), 4);
 
-    const LONG frameW = Mul(2, in.CX);
-    const LONG frameH = Add(in.CAP, Mul(2, in.CY));
+    const LONG frameW = Mul(2, in.frameWidth);
+    const LONG frameH = Add(in.captionHeight, Mul(2, in.frameHeight));
     VideoRect r{true, 0, 0, 0, 0};
 
     if (in.mode == MODE_MAX || in.mode == MODE_FIX) {
@@ -68,11 +69,12 @@ VideoRect ComputeVideoRect(const PlacementInput& in) {
     }
 
     if (in.mode == MODE_MAX) {
-        LONG kxNum = Sub(Mul(1000, in.SW), Mul(2000, in.CX));
-        LONG kyNum = Sub(Sub(Mul(1000, in.SH), Mul(1000, in.CAP)), Mul(2000, in.CY));
+        LONG kxNum = Sub(Mul(1000, in.screenWidth), Mul(2000, in.frameWidth));
+        LONG kyNum = Sub(Sub(Mul(1000, in.screenHeight), Mul(1000, in.captionHeight)),
+                         Mul(2000, in.frameHeight));
         if (!in.centred) {
-            kxNum = Sub(kxNum, Mul(1000, in.PX));
-            kyNum = Sub(kyNum, Mul(1000, in.PY));
+            kxNum = Sub(kxNum, Mul(1000, in.offsetX));
+            kyNum = Sub(kyNum, Mul(1000, in.offsetY));
         }
         const LONG kx = UDiv(kxNum, A);
         const LONG ky = UDiv(kyNum, H);
@@ -80,9 +82,9 @@ VideoRect ComputeVideoRect(const PlacementInput& in) {
         r.w = Add(Div(Mul(A, k), 1000), frameW);
         r.h = Add(Div(Mul(H, k), 1000), frameH);
     } else if (in.mode == MODE_FIX) {
-        const LONG ratio = UDiv(Mul(in.FH, 1000), H);
+        const LONG ratio = UDiv(Mul(in.fixHeight, 1000), H);
         r.w = Add(Div(Mul(A, ratio), 1000), frameW);
-        r.h = Add(in.FH, frameH);
+        r.h = Add(in.fixHeight, frameH);
     } else {
         // Any mode value outside the six buttons (only the settings file can
         // give one) is taken as "x 1".
@@ -96,27 +98,27 @@ VideoRect ComputeVideoRect(const PlacementInput& in) {
     }
 
     if (in.centred) {
-        r.x = Div(Sub(in.SW, r.w), 2);
-        r.y = Div(Sub(in.SH, r.h), 2);
+        r.x = Div(Sub(in.screenWidth, r.w), 2);
+        r.y = Div(Sub(in.screenHeight, r.h), 2);
         if (r.x < 0) r.x = 0;
         if (r.y < 0) r.y = 0;
-    } else if (in.J == 1) {
-        r.x = Sub(Sub(in.SW, in.PX), r.w);
+    } else if (in.rightJustified == 1) {
+        r.x = Sub(Sub(in.screenWidth, in.offsetX), r.w);
         if (r.x < 0) r.x = 0;
-        r.y = in.PY;
+        r.y = in.offsetY;
     } else {
-        r.x = in.PX;
-        r.y = in.PY;
+        r.x = in.offsetX;
+        r.y = in.offsetY;
     }
     return r;
 }
 
-CaptureResult CaptureOffsets(const RECT& window, LONG SW, DWORD J) {
+CaptureResult CaptureOffsets(const RECT& window, LONG screenWidth, DWORD rightJustified) {
     CaptureResult c{};
-    c.PX = J == 1 ? Sub(SW, window.right) : window.left;
-    c.PY = window.top;
-    if (c.PX < 0) c.PX = 0;
-    if (c.PY < 0) c.PY = 0;
+    c.offsetX = rightJustified == 1 ? Sub(screenWidth, window.right) : window.left;
+    c.offsetY = window.top;
+    if (c.offsetX < 0) c.offsetX = 0;
+    if (c.offsetY < 0) c.offsetY = 0;
     return c;
 }
 
@@ -132,21 +134,21 @@ void PlaceVideo(HWND dlg) {
     p.videoWindow = video;
 
     PlacementInput in{};
-    in.W = p.baseWidth;
-    in.H = p.baseHeight;
+    in.pictureWidth = p.baseWidth;
+    in.pictureHeight = p.baseHeight;
     in.aspect16x9 = IsDlgButtonChecked(dlg, IDC_ASPECT_16_9) == BST_CHECKED;
     in.aspect4x3 = IsDlgButtonChecked(dlg, IDC_ASPECT_4_3) == BST_CHECKED;
     in.mode = p.screenMode;
-    in.FH = static_cast<LONG>(p.fixHeight);
+    in.fixHeight = static_cast<LONG>(p.fixHeight);
     in.centred = IsDlgButtonChecked(dlg, IDC_CENTER) == BST_CHECKED;
-    in.J = p.rightJustified;
-    in.PX = static_cast<LONG>(p.offsetX);
-    in.PY = static_cast<LONG>(p.offsetY);
-    in.SW = p.screenWidth;
-    in.SH = p.screenHeight;
-    in.CX = p.frameWidth;
-    in.CY = p.frameHeight;
-    in.CAP = p.captionHeight;
+    in.rightJustified = p.rightJustified;
+    in.offsetX = static_cast<LONG>(p.offsetX);
+    in.offsetY = static_cast<LONG>(p.offsetY);
+    in.screenWidth = p.screenWidth;
+    in.screenHeight = p.screenHeight;
+    in.frameWidth = p.frameWidth;
+    in.frameHeight = p.frameHeight;
+    in.captionHeight = p.captionHeight;
     const VideoRect r = ComputeVideoRect(in);
 
     // Decided once: nothing between the stop and the play changes the mode.
@@ -167,8 +169,8 @@ void CaptureVideoPosition(HWND dlg) {
         RECT rc{};
         if (video != 0 && GetWindowRect(video, &rc)) {
             const CaptureResult c = CaptureOffsets(rc, p.screenWidth, p.rightJustified);
-            p.offsetX = static_cast<DWORD>(c.PX);
-            p.offsetY = static_cast<DWORD>(c.PY);
+            p.offsetX = static_cast<DWORD>(c.offsetX);
+            p.offsetY = static_cast<DWORD>(c.offsetY);
         }
     }
     PostDeferredAction(dlg, ACT_PLACE_VIDEO);

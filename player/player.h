@@ -109,15 +109,23 @@ void OnRemoteControl(HWND dlg, WPARAM code, LPARAM sender);
 void NotifyFiler(HWND dlg, WPARAM code); // only when linked
 
 // Video window placement (placement.cpp).
+// What the video window's size and place follow; the letters are the
+// placement formulas' names.
 struct PlacementInput {
-    LONG W, H;
+    LONG pictureWidth;  // W
+    LONG pictureHeight; // H
     bool aspect16x9, aspect4x3;
     DWORD mode;
-    LONG FH;
+    LONG fixHeight; // FH
     bool centred;
-    DWORD J;
-    LONG PX, PY;
-    LONG SW, SH, CX, CY, CAP;
+    DWORD rightJustified; // J: 1 when offsetX counts from the right edge
+    LONG offsetX;         // PX
+    LONG offsetY;         // PY
+    LONG screenWidth;     // SW
+    LONG screenHeight;    // SH
+    LONG frameWidth;      // CX, each side
+    LONG frameHeight;     // CY, top and bottom
+    LONG captionHeight;   // CAP
 };
 struct VideoRect {
     bool valid; // false: leave the window unchanged (a zero base size)
@@ -125,9 +133,9 @@ struct VideoRect {
 };
 VideoRect ComputeVideoRect(const PlacementInput& in);
 struct CaptureResult {
-    LONG PX, PY;
+    LONG offsetX, offsetY; // PX, PY
 };
-CaptureResult CaptureOffsets(const RECT& window, LONG SW, DWORD J);
+CaptureResult CaptureOffsets(const RECT& window, LONG screenWidth, DWORD rightJustified);
 void PlaceVideo(HWND dlg);           // ACT_PLACE_VIDEO
 void CaptureVideoPosition(HWND dlg); // command 2052
 

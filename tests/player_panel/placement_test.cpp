@@ -24,21 +24,21 @@ struct PlaceCase {
 
 PlacementInput Input(const PlaceCase& c) {
     PlacementInput in{};
-    in.W = c.W;
-    in.H = c.H;
+    in.pictureWidth = c.W;
+    in.pictureHeight = c.H;
     in.aspect16x9 = c.aspect == k16x9;
     in.aspect4x3 = c.aspect == k4x3;
     in.mode = c.mode;
-    in.FH = c.FH;
+    in.fixHeight = c.FH;
     in.centred = c.centred;
-    in.J = c.J;
-    in.PX = c.PX;
-    in.PY = c.PY;
-    in.SW = 1024;
-    in.SH = 768;
-    in.CX = 3;
-    in.CY = 3;
-    in.CAP = 18;
+    in.rightJustified = c.J;
+    in.offsetX = c.PX;
+    in.offsetY = c.PY;
+    in.screenWidth = 1024;
+    in.screenHeight = 768;
+    in.frameWidth = 3;
+    in.frameHeight = 3;
+    in.captionHeight = 18;
     return in;
 }
 
@@ -106,8 +106,8 @@ TEST(CaptureOffsets, KeepTheEdgeTheUserLeft) {
     };
     for (const Case& c : cases) {
         const CaptureResult r = CaptureOffsets(c.window, 1024, c.J);
-        EXPECT_EQ(r.PX, c.PX) << c.window.left << " J " << c.J;
-        EXPECT_EQ(r.PY, c.PY) << c.window.left << " J " << c.J;
+        EXPECT_EQ(r.offsetX, c.PX) << c.window.left << " J " << c.J;
+        EXPECT_EQ(r.offsetY, c.PY) << c.window.left << " J " << c.J;
     }
 }
 
