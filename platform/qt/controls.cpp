@@ -420,103 +420,144 @@ LRESULT ControlMessage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam, bool& 
 
 // ------------------------------------------------------------------ building
 
+namespace {
+
+// The kind a template item asks for, by its class and button style.
+struct ButtonKind {
+    DWORD type;
+    Kind kind;
+};
+constexpr ButtonKind kButtonKinds[] = {
+    {BS_OWNERDRAW, Kind::OwnerDrawButton},
+    {BS_AUTOCHECKBOX, Kind::CheckBox},
+    {BS_AUTORADIOBUTTON, Kind::Radio},
+    {BS_GROUPBOX, Kind::GroupBox},
+};
+
+Kind KindOf(const char* cls, DWORD style) {
+    if (strcasecmp(cls, "EDIT") == 0) return Kind::Edit;
+    if (strcasecmp(cls, "LISTBOX") == 0) return Kind::ListBox;
+    if (strcasecmp(cls, "BUTTON") != 0) return Kind::Static;
+    for (const ButtonKind& b : kButtonKinds)
+        if ((style & BS_TYPEMASK) == b.type) return b.kind;
+    return Kind::PushButton;
+}
+
+// What a builder makes its widget from.
+struct NewControl {
+    Window& dlg; // the dialog, its earlier controls already built
+    Window& w;   // the control's record
+    QWidget* parent;
+    QString text;
+    DWORD style;
+};
+
+QWidget* BuildOwnerDrawButton(const NewControl& c) {
+    return new OwnerDrawButton(c.w.handle, c.parent);
+}
+
+QWidget* BuildPushButton(const NewControl& c) {
+    auto* b = new QPushButton(c.text, c.parent);
+    b->setAutoDefault(false);
+    QObject::connect(b, &QPushButton::clicked, [h = c.w.handle] { NotifyHandle(h, BN_CLICKED); });
+    return b;
+}
+
+QWidget* BuildCheckBox(const NewControl& c) {
+    auto* b = new QCheckBox(c.text, c.parent);
+    QObject::connect(b, &QCheckBox::clicked, [h = c.w.handle] { NotifyHandle(h, BN_CLICKED); });
+    return b;
+}
+
+QWidget* BuildRadio(const NewControl& c) {
+    auto* b = new QRadioButton(c.text, c.parent);
+    // Our own groups: consecutive radios, and unchecking stays possible.
+    b->setAutoExclusive(false);
+    const HWND h = c.w.handle;
+    QObject::connect(b, &QRadioButton::clicked, [h] { RadioClicked(h); });
+    Window* prev = c.dlg.children.empty() ? nullptr : Find(c.dlg.children.back());
+    c.w.radioGroup =
+        (prev && prev->kind == Kind::Radio && !(c.style & WS_GROUP)) ? prev->radioGroup : h;
+    return b;
+}
+
+QWidget* BuildGroupBox(const NewControl& c) {
+    auto* g = new QGroupBox(c.text, c.parent);
+    g->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return g;
+}
+
+QWidget* BuildEdit(const NewControl& c) {
+    auto* e = new QLineEdit(c.text, c.parent);
+    if (c.style & ES_NUMBER)
+        e->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+    if (c.style & ES_CENTER) e->setAlignment(Qt::AlignCenter);
+    e->setFrame(true);
+    e->setTextMargins(0, 0, 0, 0);
+    e->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; }"));
+    QObject::connect(e, &QLineEdit::textEdited, [h = c.w.handle] { NotifyHandle(h, EN_CHANGE); });
+    return e;
+}
+
+QWidget* BuildListBox(const NewControl& c) {
+    return new ListBox(c.w.handle, c.parent);
+}
+
+QWidget* BuildStatic(const NewControl& c) {
+    auto* s = new StaticControl(c.w.handle, c.parent);
+    // Only a notifying static takes the mouse; the others let it through
+    // to the dialog (the panel is dragged by its background).
+    if (!(c.style & SS_NOTIFY)) s->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return s;
+}
+
+struct KindBuilder {
+    Kind kind;
+    QWidget* (*build)(const NewControl&);
+    bool takesFocus;
+};
+constexpr KindBuilder kBuilders[] = {
+    {Kind::OwnerDrawButton, BuildOwnerDrawButton, true},
+    {Kind::PushButton, BuildPushButton, true},
+    {Kind::CheckBox, BuildCheckBox, true},
+    {Kind::Radio, BuildRadio, true},
+    {Kind::GroupBox, BuildGroupBox, false},
+    {Kind::Edit, BuildEdit, true},
+    {Kind::ListBox, BuildListBox, true},
+    {Kind::Static, BuildStatic, false},
+};
+
+const KindBuilder& BuilderOf(Kind kind) {
+    for (const KindBuilder& b : kBuilders)
+        if (b.kind == kind) return b;
+    return kBuilders[std::size(kBuilders) - 1]; // a static
+}
+
+} // namespace
+
 void CreateControl(Window& dlg, const DialogItemTemplate& item) {
-    QWidget* parent = dlg.widget;
     const char* cls = item.className ? item.className : "";
     const DWORD style = item.style;
-    const QString text = QString::fromUtf8(item.text ? item.text : "");
-    Kind kind = Kind::Static;
-    if (strcasecmp(cls, "BUTTON") == 0) {
-        switch (style & BS_TYPEMASK) {
-        case BS_OWNERDRAW: kind = Kind::OwnerDrawButton; break;
-        case BS_AUTOCHECKBOX: kind = Kind::CheckBox; break;
-        case BS_AUTORADIOBUTTON: kind = Kind::Radio; break;
-        case BS_GROUPBOX: kind = Kind::GroupBox; break;
-        default: kind = Kind::PushButton; break;
-        }
-    } else if (strcasecmp(cls, "EDIT") == 0) {
-        kind = Kind::Edit;
-    } else if (strcasecmp(cls, "LISTBOX") == 0) {
-        kind = Kind::ListBox;
-    }
-
-    Window& w = Create(kind);
+    Window& w = Create(KindOf(cls, style));
     w.className = cls;
     w.text = item.text ? item.text : "";
     w.style = style;
     w.exStyle = item.exStyle;
     w.id = item.id;
     w.parent = dlg.handle;
-    const HWND h = w.handle;
 
-    QWidget* widget = nullptr;
-    switch (kind) {
-    case Kind::OwnerDrawButton: widget = new OwnerDrawButton(h, parent); break;
-    case Kind::PushButton: {
-        auto* b = new QPushButton(text, parent);
-        b->setAutoDefault(false);
-        QObject::connect(b, &QPushButton::clicked, [h] { NotifyHandle(h, BN_CLICKED); });
-        widget = b;
-        break;
-    }
-    case Kind::CheckBox: {
-        auto* b = new QCheckBox(text, parent);
-        QObject::connect(b, &QCheckBox::clicked, [h] { NotifyHandle(h, BN_CLICKED); });
-        widget = b;
-        break;
-    }
-    case Kind::Radio: {
-        auto* b = new QRadioButton(text, parent);
-        // Our own groups: consecutive radios, and unchecking stays possible.
-        b->setAutoExclusive(false);
-        QObject::connect(b, &QRadioButton::clicked, [h] { RadioClicked(h); });
-        Window* prev = dlg.children.empty() ? nullptr : Find(dlg.children.back());
-        w.radioGroup =
-            (prev && prev->kind == Kind::Radio && !(style & WS_GROUP)) ? prev->radioGroup : h;
-        widget = b;
-        break;
-    }
-    case Kind::GroupBox: {
-        auto* g = new QGroupBox(text, parent);
-        g->setAttribute(Qt::WA_TransparentForMouseEvents);
-        widget = g;
-        break;
-    }
-    case Kind::Edit: {
-        auto* e = new QLineEdit(text, parent);
-        if (style & ES_NUMBER)
-            e->setValidator(
-                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-        if (style & ES_CENTER) e->setAlignment(Qt::AlignCenter);
-        e->setFrame(true);
-        e->setTextMargins(0, 0, 0, 0);
-        e->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; }"));
-        QObject::connect(e, &QLineEdit::textEdited, [h] { NotifyHandle(h, EN_CHANGE); });
-        widget = e;
-        break;
-    }
-    case Kind::ListBox: widget = new ListBox(h, parent); break;
-    default: {
-        auto* s = new StaticControl(h, parent);
-        // Only a notifying static takes the mouse; the others let it through
-        // to the dialog (the panel is dragged by its background).
-        if (!(style & SS_NOTIFY)) s->setAttribute(Qt::WA_TransparentForMouseEvents);
-        widget = s;
-        break;
-    }
-    }
-    if (kind == Kind::Static) {
-        widget->setFocusPolicy(Qt::NoFocus);
-    } else if (kind == Kind::GroupBox) {
-        widget->setFocusPolicy(Qt::NoFocus);
-    } else {
-        widget->setFocusPolicy((style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
-    }
+    const KindBuilder& builder = BuilderOf(w.kind);
+    QWidget* widget = builder.build({dlg, w, dlg.widget, QString::fromUtf8(w.text.c_str()), style});
+    const Qt::FocusPolicy focus = !builder.takesFocus    ? Qt::NoFocus
+                                  : (style & WS_TABSTOP) ? Qt::StrongFocus
+                                                         : Qt::ClickFocus;
+    widget->setFocusPolicy(focus);
     widget->setFont(DialogFont());
     widget->setGeometry(DialogUnitsX(item.x), DialogUnitsY(item.y), DialogUnitsX(item.cx),
                         DialogUnitsY(item.cy));
     Attach(w, widget);
-    dlg.children.push_back(h);
+    dlg.children.push_back(w.handle);
     widget->setVisible(style & WS_VISIBLE);
 }
 
