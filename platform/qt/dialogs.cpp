@@ -150,14 +150,18 @@ LRESULT SysCommand(HWND hwnd, WPARAM cmd) {
 
 QImage IconImage(HICON icon, int size) {
     auto* res = static_cast<const IconResource*>(icon);
-    if (!res || !res->pixels) return {};
-    QImage img(res->width, res->height, QImage::Format_ARGB32);
-    for (int y = 0; y < res->height; ++y)
-        for (int x = 0; x < res->width; ++x)
-            img.setPixel(x, y, res->pixels[y * res->width + x]);
-    if (size == res->width && size == res->height) return img;
-    // Nearest neighbour: the picture's pixels stay crisp at every size.
-    return img.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (!res || !res->pixels || size < 1) return {};
+    // Nearest neighbour, each pixel taken from the picture's pixel under
+    // its centre: the picture stays crisp at every size.
+    QImage img(size, size, QImage::Format_ARGB32);
+    for (int y = 0; y < size; ++y) {
+        const int sy = (2 * y + 1) * res->height / (2 * size);
+        for (int x = 0; x < size; ++x) {
+            const int sx = (2 * x + 1) * res->width / (2 * size);
+            img.setPixel(x, y, res->pixels[sy * res->width + sx]);
+        }
+    }
+    return img;
 }
 
 QIcon IconOf(HICON icon) {
