@@ -71,15 +71,15 @@ HWND CreateHostWindow(HINSTANCE inst); // runs the window creation steps
 // Settings (settings.cpp).
 void LoadFilerSettings(HWND dlg);
 void SaveFilerSettings(HWND dlg);
-void RecordPosition(HWND host); // menu item 1016
-void ClearPosition();           // menu item 1017
+void RecordPosition(HWND host); // IDM_POSITION_RECORD
+void ClearPosition();           // IDM_POSITION_CLEAR
 
 // Playlist model and editing (playlist.cpp).
 void MarkEntry(int n, const char* mark);
 void RecountEntries();
 bool MakeEntry(const char* path, char* entry, int size); // false: does not fit
 void ShowCounter(HWND dlg);                              // "current / count" of the state record
-void OnListCommand(HWND dlg, int id, int code);          // 1000, 1004-1010
+void OnListCommand(HWND dlg, int id, int code);          // IDC_LIST, IDC_ADD to IDC_DOWN
 void OnDropFiles(HWND dlg, HDROP drop);
 
 // List files (listfile.cpp).

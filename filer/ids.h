@@ -19,7 +19,7 @@ constexpr int IDC_EXIT = 1014;
 constexpr int IDC_FIX = 1015;
 constexpr int IDM_POSITION_RECORD = 1016; // "配置記録" in the window menu
 constexpr int IDM_POSITION_CLEAR = 1017;  // "配置消去"
-// The filer mailbox is IDC_FILER_MAILBOX (1018) in common/protocol.h.
+// The filer mailbox is IDC_FILER_MAILBOX in common/protocol.h.
 
 constexpr int IDI_FILER = 400;
 constexpr const char* FILER_TEMPLATE = "ZorvQRT_filer";

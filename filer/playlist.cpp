@@ -1,4 +1,4 @@
-// The playlist: entries with their marks in list box 1000, the counter,
+// The playlist: entries with their marks in list box IDC_LIST, the counter,
 // and the editing commands.
 #include "common/paths.h"
 #include "filer/filer.h"

@@ -14,7 +14,7 @@ namespace zorv::filer {
 
 namespace {
 
-// The label of button 1003 shows the state.
+// The label of IDC_PLAY shows the state.
 constexpr const char* STATE_LABEL[] = {"PLAY", "    ", "STOP", "    "};
 
 constexpr const char* LAUNCH_FAILED_TEXT = "ZorvKPが起動できません。";
