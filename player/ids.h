@@ -52,7 +52,7 @@ constexpr int IDC_MOVE = 2064;
 // The group: IDC_ONE_TIME to IDC_MOVE.
 
 // Screen group.
-constexpr int IDC_MODE_FIRST = 2070; // "1/2"; 2070 + screen mode
+constexpr int IDC_MODE_FIRST = 2070; // "1/2"; IDC_MODE_FIRST + screen mode
 constexpr int IDC_MODE_LAST = 2075;  // "Fix"
 constexpr int IDC_FIX_HEIGHT = 2076;
 constexpr int IDC_FIX_SET = 2077;
@@ -68,7 +68,7 @@ constexpr int IDC_VOLUME_BAR = 2085;
 constexpr int IDC_VOLUME_MAX = 2086;
 // The group: IDC_VOLUME_EDIT to IDC_VOLUME_MAX.
 
-// The player mailbox is IDC_PLAYER_MAILBOX (3000) in common/protocol.h.
+// The player mailbox is IDC_PLAYER_MAILBOX in common/protocol.h.
 
 constexpr int IDB_GLYPHS = 500; // the 170 x 14 glyph strip
 constexpr int IDI_PLAYER = 100; // the player's icon

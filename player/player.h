@@ -137,7 +137,7 @@ struct CaptureResult {
 };
 CaptureResult CaptureOffsets(const RECT& window, LONG screenWidth, DWORD rightJustified);
 void PlaceVideo(HWND dlg);           // ACT_PLACE_VIDEO
-void CaptureVideoPosition(HWND dlg); // command 2052
+void CaptureVideoPosition(HWND dlg); // IDC_CAPTURE
 
 // Panel commands (commands.cpp).
 void OnCommand(HWND dlg, WPARAM wParam);
