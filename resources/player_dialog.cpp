@@ -1,5 +1,5 @@
 // The player panel "ZorvKP_player": every control with its place in dialog
-// units. Everything above the separator 2015 is the compact panel.
+// units. Everything above the separator IDC_SEPARATOR is the compact panel.
 #include "common/protocol.h"
 #include "platform/win32.h"
 #include "player/ids.h"
