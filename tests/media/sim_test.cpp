@@ -44,7 +44,7 @@ class SimTest : public ::testing::Test {
   protected:
     void SetUp() override {
         sim::Reset();
-        sim::MediaSpec movie;
+        sim::SimulatedMovie movie;
         movie.length = 100;
         movie.fps = 25;
         sim::AddMedia("/m/a.mpg", movie);

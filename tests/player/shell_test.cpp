@@ -215,7 +215,7 @@ TEST_F(ShellTest, EndOfRangeWithOneTimeClosesWithoutClosedNotice) {
 // While playing, a tick repaints the seek bar when its fill has moved and
 // leaves it alone when it would be drawn the same.
 TEST_F(ShellTest, TicksRepaintTheSeekBarWhenItsFillMoves) {
-    sim::MediaSpec movie;
+    sim::SimulatedMovie movie;
     movie.length = 100000;
     sim::AddMedia("/m/long.mpg", movie);
     Start("/m/long.mpg");

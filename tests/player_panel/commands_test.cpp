@@ -14,7 +14,7 @@ class Commands : public PanelFixture {
     // A panel with a stopped file of this length.
     void StartWith(DWORD length, const std::string& keys = "") {
         Start("", "Freeze=1\n" + keys);
-        sim::MediaSpec movie;
+        sim::SimulatedMovie movie;
         movie.length = length;
         Open("/clips/" + std::to_string(length) + ".mpg", movie);
     }
@@ -51,7 +51,7 @@ TEST_F(Commands, NearEndStandsBackByLength) {
     Start("", "Freeze=1\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
-        sim::MediaSpec movie;
+        sim::SimulatedMovie movie;
         movie.length = c.length;
         Open("/clips/" + std::to_string(c.length) + ".mpg", movie);
         Command(IDC_NEAR_END);
@@ -213,7 +213,7 @@ TEST_F(Commands, ExclusivePairs) {
 }
 
 TEST_F(Commands, AspectBoxesPlaceTheWindowEachTime) {
-    sim::MediaSpec movie;
+    sim::SimulatedMovie movie;
     sim::AddMedia("/clips/a.mpg", movie);
     const HWND video = MakeVideoWindow("/clips/a.mpg");
     Start("/clips/a.mpg", "ScrMode=1\nScrCenter=1\n");
@@ -285,7 +285,7 @@ TEST_F(Commands, DragNeedsExactlyTheLeftButton) {
 
 TEST_F(Commands, OpenFileDialogHandsThePathToTheMailbox) {
     Start("", "Freeze=1\nLastDir=/clips\n");
-    sim::MediaSpec movie;
+    sim::SimulatedMovie movie;
     sim::AddMedia("/clips/b.avi", movie);
     OPENFILENAMEA seen{};
     std::string filters;

@@ -33,7 +33,7 @@ void PanelFixture::Start(const std::string& path, const std::string& keys) {
     zorv::testing::Pump(0);
 }
 
-void PanelFixture::Open(const std::string& path, const sim::MediaSpec& movie) {
+void PanelFixture::Open(const std::string& path, const sim::SimulatedMovie& movie) {
     sim::AddMedia(path, movie);
     SetDlgItemTextA(dlg_, IDC_PLAYER_MAILBOX, path.c_str());
     PostMessageA(dlg_, WM_DEFERRED_ACTION, ACT_REOPEN, static_cast<LPARAM>(dlg_));

@@ -26,7 +26,7 @@ class PanelFixture : public ::testing::Test {
     // keys are extra "Key=value" lines of section Config.
     void Start(const std::string& path = "", const std::string& keys = "");
     // Opens a file through the mailbox, as the open-file button does.
-    void Open(const std::string& path, const sim::MediaSpec& movie);
+    void Open(const std::string& path, const sim::SimulatedMovie& movie);
 
     // A top-level window titled with the path, as the device shows its
     // picture in; destroyed with the fixture.

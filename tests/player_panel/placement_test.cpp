@@ -116,7 +116,7 @@ class Placement : public PanelFixture {
     static constexpr const char* kClip = "/clips/walk.mpg";
 
     void StartWithClip(const std::string& keys) {
-        sim::MediaSpec movie;
+        sim::SimulatedMovie movie;
         movie.length = 500;
         sim::AddMedia(kClip, movie);
         video_ = MakeVideoWindow(kClip);
@@ -186,7 +186,7 @@ TEST_F(Placement, ControlsMoveWithoutTouchingPlayback) {
 }
 
 TEST_F(Placement, MissingVideoWindowClearsTheFlagOnly) {
-    sim::MediaSpec movie;
+    sim::SimulatedMovie movie;
     sim::AddMedia(kClip, movie); // and no picture window
     Start(kClip, "ScrMode=2\n");
     ASSERT_TRUE(zorv::testing::PumpUntil([] { return Player().replayAfterMove == 0; }, 2000));

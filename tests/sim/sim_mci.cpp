@@ -14,7 +14,7 @@ constexpr MMRESULT kVolumeError = 1; // MMSYSERR_ERROR
 struct Device {
     MCIDEVICEID id = 0;
     bool open = false;
-    MediaSpec movie;
+    SimulatedMovie movie;
     std::string path;
     DWORD position = 0;
     bool playing = false;
@@ -25,7 +25,7 @@ struct Device {
 };
 
 struct State {
-    std::map<std::string, MediaSpec> media;
+    std::map<std::string, SimulatedMovie> media;
     std::vector<Device> devices; // index id - 1
     std::vector<Command> log;
     DWORD volume = 0xFFFFFFFF;
@@ -201,7 +201,7 @@ void Reset() {
     S() = State{};
 }
 
-void AddMedia(const std::string& path, const MediaSpec& movie) {
+void AddMedia(const std::string& path, const SimulatedMovie& movie) {
     S().media[path] = movie;
 }
 

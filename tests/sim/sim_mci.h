@@ -28,7 +28,8 @@ struct Command {
     DWORD value; // seek target, speed, status item, time format; 0 otherwise
 };
 
-struct MediaSpec {
+// The description of a simulated movie: what the device reports for a path.
+struct SimulatedMovie {
     DWORD length = 100; // frames
     DWORD fps = 25;
     LONG width = 352, height = 240;
@@ -43,7 +44,7 @@ struct MediaSpec {
 void Reset();
 // What an open of this path finds; any path not given fails with
 // MCIERR_FILE_NOT_FOUND.
-void AddMedia(const std::string& path, const MediaSpec& movie);
+void AddMedia(const std::string& path, const SimulatedMovie& movie);
 // Advances the clock of a playing device by ms milliseconds: the position
 // moves by fps * ms / 1000 frames and playing stops at the length.
 void Advance(int ms);
