@@ -17,7 +17,8 @@ set(expected
     usr/bin/ZorvKP usr/bin/ZorvQRT
     usr/share/mime/packages/zorv.xml
     usr/share/man/man1/ZorvKP.1.gz usr/share/man/man1/ZorvQRT.1.gz
-    usr/share/doc/zorv/protocol.md usr/share/doc/zorv/architecture.md)
+    usr/share/doc/zorv/protocol.md usr/share/doc/zorv/architecture.md
+    usr/share/doc/zorv/copyright usr/share/doc/zorv/changelog.gz)
 foreach(id ${IDS})
     list(APPEND expected usr/share/applications/${id}.desktop usr/share/metainfo/${id}.metainfo.xml)
     foreach(size ${SIZES})
