@@ -38,6 +38,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "C:"},
         SplitCase{"sjis_trail_byte_5c_in_folder", "D:\\\x83\x5C\x83\x74\x83\x67\\b.mpg",
                   CodePage::ShiftJis, "b.mpg", "D:\\\x83\x5C\x83\x74\x83\x67"},
+        // Lead bytes run up to 0xFC (user-defined and extension rows), not 0xEF.
+        SplitCase{"sjis_lead_byte_f0", "C:\\\xF0\x5C.mpg", CodePage::ShiftJis, "\xF0\x5C.mpg",
+                  "C:"},
+        SplitCase{"sjis_lead_byte_fc", "C:\\d\\\xFC\x5C.mpg", CodePage::ShiftJis, "\xFC\x5C.mpg",
+                  "C:\\d"},
         SplitCase{"sjis_no_separator", "\x95\x5C", CodePage::ShiftJis, "\x95\x5C", ""},
         SplitCase{"sjis_lone_lead_byte_at_end", "C:\\a\x95", CodePage::ShiftJis, "a\x95", "C:"}),
     [](const auto& info) { return info.param.name; });

@@ -193,6 +193,7 @@ struct EndCase {
 TEST_F(MediaTest, EndOfRangeActsOnItsOptions) {
     const EndCase cases[] = {
         {"E below, neither", "50", false, false, false, false, 1700},
+        {"E reached exactly", "50", false, false, false, false, 1600},
         {"E below, repeat", "50", false, true, false, false, 1700},
         {"E below, one time", "50", true, false, false, false, 1700},
         {"E below, end close", "50", false, false, true, false, 1700},

@@ -48,6 +48,7 @@ TEST(VideoRect, FollowsModeAspectAndPosition) {
         {"1/2 centred", 352, 240, kNone, 0, 640, true, 1, 0, 39, 421, 312, 182, 144},
         {"x 1 has no frame allowance", 352, 240, kNone, 1, 640, true, 1, 0, 39, 336, 264, 352, 240},
         {"x 3 wider than the screen", 352, 240, kNone, 3, 640, true, 1, 0, 39, 0, 12, 1062, 744},
+        {"x 3 taller than the screen", 352, 300, kNone, 3, 640, true, 1, 0, 39, 0, 0, 1062, 924},
         {"16:9 divides first", 100, 480, k16x9, 1, 640, true, 1, 0, 39, 88, 144, 848, 480},
         {"4:3", 100, 352, k4x3, 1, 640, true, 1, 0, 39, 278, 208, 468, 352},
         {"Max centred", 320, 240, kNone, 4, 640, true, 1, 0, 39, 13, 0, 998, 768},
