@@ -29,22 +29,58 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
-std::string ShiftJisToUtf8(const std::string& text) {
-    if (text.empty()) return text;
-    // CP932 is Microsoft's Shift-JIS; plain SHIFT_JIS where iconv lacks it.
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "SHIFT_JIS");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-    std::string out(text.size() * 3 + 4, '\0');
+namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// One converter per direction for the process: a list of a million lines
+// converts them one by one. CP932 is Microsoft's Shift-JIS; plain
+// SHIFT_JIS where iconv lacks it. The programs convert on their GUI thread
+// only.
+iconv_t Converter(bool toShiftJis) {
+    static iconv_t from = kNoConverter, to = kNoConverter;
+    static bool opened[2] = {false, false};
+    iconv_t& cd = toShiftJis ? to : from;
+    if (!opened[toShiftJis]) {
+        opened[toShiftJis] = true;
+        cd = toShiftJis ? iconv_open("CP932", "UTF-8") : iconv_open("UTF-8", "CP932");
+        if (cd == kNoConverter)
+            cd = toShiftJis ? iconv_open("SHIFT_JIS", "UTF-8") : iconv_open("UTF-8", "SHIFT_JIS");
+    }
+    return cd;
+}
+
+bool Convert(bool toShiftJis, std::string_view text, std::string& out) {
+    iconv_t cd = Converter(toShiftJis);
+    if (cd == kNoConverter) return false;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    out.assign(text.size() * 3 + 4, '\0');
     char* in = const_cast<char*>(text.data());
     size_t inLeft = text.size();
     char* dst = out.data();
     size_t outLeft = out.size();
     size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1) || inLeft != 0) return text;
+    if (r == static_cast<size_t>(-1) || inLeft != 0) return false;
+    // A character iconv could only approximate does not count as converted.
+    if (r != 0) return false;
     out.resize(out.size() - outLeft);
-    return out;
+    return true;
+}
+
+} // namespace
+
+std::string ShiftJisToUtf8(const std::string& text) {
+    if (text.empty()) return text;
+    std::string out;
+    return Convert(false, text, out) ? out : text;
+}
+
+bool Utf8ToShiftJis(std::string_view text, std::string& out) {
+    if (text.empty()) {
+        out.clear();
+        return true;
+    }
+    return Convert(true, text, out);
 }
 
 } // namespace zorv

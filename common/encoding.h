@@ -14,4 +14,8 @@ bool IsValidUtf8(std::string_view s);
 // there either comes back as its bytes.
 std::string ShiftJisToUtf8(const std::string& text);
 
+// Converts UTF-8 text to code page 932 into out; false (out unspecified)
+// when some character has no place there.
+bool Utf8ToShiftJis(std::string_view text, std::string& out);
+
 } // namespace zorv

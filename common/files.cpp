@@ -1,6 +1,8 @@
 #include "common/files.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
@@ -129,6 +131,29 @@ unsigned PermissionsOf(const std::string& path, unsigned fallback) {
 bool PathExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Read from /proc rather than set and reset, which would race with other
+// threads creating files.
+unsigned NewFileMode() {
+    unsigned mask = 022;
+    if (FILE* in = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, in))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(in);
+    }
+    return 0666u & ~mask;
+}
+
+std::string ResolvedPath(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string out(real);
+    std::free(real);
+    return out;
 }
 
 std::string CurrentDirectory() {

@@ -46,6 +46,14 @@ unsigned PermissionsOf(const std::string& path, unsigned fallback);
 // True when something (of any kind, a dangling link too) is at path.
 bool PathExists(const std::string& path);
 
+// The mode a new file gets: 0666 less the process's umask.
+unsigned NewFileMode();
+
+// The file a path names with its links followed, so that replacing it
+// replaces the file and keeps the link; the path itself when it names
+// nothing yet or is no link.
+std::string ResolvedPath(const std::string& path);
+
 // The working directory, or "" when it cannot be read.
 std::string CurrentDirectory();
 

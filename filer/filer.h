@@ -35,6 +35,10 @@ struct FilerState {
     int entryCount = 0;
     int currentNumber = 0; // 1-based, 0 for none
     int pathForm = PATH_FORM_BARE;
+    // How the list last loaded was written (ListEncoding), for SAVE.
+    int listEncoding = 0;
+    // Counts loads, so that a dialog open across one knows the list is another.
+    unsigned listGeneration = 0;
 
     // Sequencer.
     int seqState = SEQ_IDLE;

@@ -1,5 +1,8 @@
-// List files: the ":::LIST" relative form and the absolute form, LOAD and SAVE.
+// List files: the ":::LIST" relative form and the absolute form, M3U and PLS
+// lists of other players, LOAD and SAVE.
+#include "common/encoding.h"
 #include "common/files.h"
+#include "common/names.h"
 #include "common/paths.h"
 #include "common/protocol.h"
 #include "filer/filer.h"
@@ -18,21 +21,39 @@ namespace {
 constexpr const char* LIST_HEADER = ":::LIST";
 constexpr const char* LINE_END = "\r\n";
 constexpr const char* LIST_EXTENSION = ".QRT";
-constexpr char LIST_FILTER[] = "QRT Text (*.QRT)\0*.QRT\0ALL (*.*)\0*.*\0";
+constexpr const char* M3U_HEADER = "#EXTM3U";
+constexpr const char* M3U_LINE_END = "\n";
+constexpr const char* M3U8_EXTENSION = ".m3u8";
+constexpr char LOAD_FILTER[] = "QRT Text (*.QRT)\0*.QRT\0"
+                               "Playlists (*.m3u8;*.m3u;*.pls)\0*.m3u8;*.m3u;*.pls\0"
+                               "ALL (*.*)\0*.*\0";
+constexpr char SAVE_FILTER[] = "QRT Text (*.QRT)\0*.QRT\0"
+                               "M3U8 Playlist (*.m3u8)\0*.m3u8\0"
+                               "ALL (*.*)\0*.*\0";
+constexpr DWORD SAVE_FILTER_M3U8 = 2; // nFilterIndex of the M3U8 pair
 constexpr DWORD LOAD_FLAGS = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
 constexpr DWORD SAVE_FLAGS = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+
+// The folder a list's relative names are played from.
+std::string FolderOfList(const std::string& path) {
+    // A bare name was opened from the working directory, so its entries play from there.
+    if (LastSeparator(path) != std::string::npos) return DirectoryPart(path);
+    std::string dir = CurrentDirectory();
+    return dir.size() < FILER_PATH_SIZE ? dir : std::string();
+}
+
+// A list that is not taken changes nothing on screen; the reason goes to
+// stderr, where a person who wonders can read it.
+void Report(const std::string& path, const std::string& why) {
+    if (!path.empty()) std::fprintf(stderr, "ZorvQRT: %s: %s\n", path.c_str(), why.c_str());
+}
 
 // After a load or a save: list path, name, directory and the host's title.
 void TakeListPath(const char* path) {
     FilerState& f = Filer();
     std::string chosen(path);
     CopyCut(f.listPath, sizeof f.listPath, chosen);
-    std::string dir = DirectoryPart(f.listPath);
-    // A bare name was opened from the working directory, so its entries play from there.
-    if (LastSeparator(f.listPath) == std::string::npos) {
-        dir = CurrentDirectory();
-        if (dir.size() >= sizeof f.listDirectory) dir.clear();
-    }
+    std::string dir = FolderOfList(f.listPath);
     CopyCut(f.listDirectory, sizeof f.listDirectory, dir);
     CopyCut(f.listName, sizeof f.listName, FileNamePart(f.listPath));
     SetWindowTextA(f.host, f.listPath);
@@ -45,7 +66,7 @@ std::string AsStored(const std::string& name, const std::string&) {
     return name;
 }
 std::string NameOnly(const std::string& name, const std::string&) {
-    return FileNamePart(name);
+    return ListNamePart(name);
 }
 std::string InChosenFolder(const std::string& name, const std::string& chosen) {
     size_t sep = LastSeparator(chosen);
@@ -62,11 +83,11 @@ bool AskOverwrite(HWND dlg, const std::string& target) {
     return MessageBoxA(dlg, text.c_str(), "ZorvQRT", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-void PrepareDialog(HWND dlg, char* file, DWORD flags) {
+void PrepareDialog(HWND dlg, char* file, DWORD flags, const char* filter) {
     OPENFILENAMEA& ofn = Filer().ofn;
     ofn = OPENFILENAMEA{};
     ofn.hwndOwner = dlg;
-    ofn.lpstrFilter = LIST_FILTER;
+    ofn.lpstrFilter = filter;
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file;
     ofn.nMaxFile = FILER_PATH_SIZE;
@@ -74,19 +95,109 @@ void PrepareDialog(HWND dlg, char* file, DWORD flags) {
     ofn.Flags = flags;
 }
 
+// Names written to our own list: back in CP932 for a list that came so from
+// Windows, when every name still converts; otherwise UTF-8.
+std::string QrtText(const std::vector<std::string>& names, bool fix) {
+    std::string head = fix ? std::string() : std::string(LIST_HEADER) + LINE_END;
+    if (Filer().listEncoding == static_cast<int>(ListEncoding::ShiftJis)) {
+        std::string text = head, converted;
+        bool all = true;
+        for (const std::string& name : names) {
+            if (!(all = Utf8ToShiftJis(name, converted))) break;
+            text += converted + LINE_END;
+        }
+        if (all) return text;
+    }
+    std::string text = head;
+    for (const std::string& name : names)
+        text += name + LINE_END;
+    return text;
+}
+
+// M3U8: UTF-8 and the extended header. A name that would read as a comment
+// is written as "./name"; an empty name has no line in this form.
+std::string M3uText(const std::vector<std::string>& names) {
+    std::string text = std::string(M3U_HEADER) + M3U_LINE_END;
+    for (const std::string& name : names) {
+        if (name.empty()) continue;
+        text += (name[0] == '#' ? "./" : "") + name + M3U_LINE_END;
+    }
+    return text;
+}
+
+// PLS, for a name that asks for it: read back as it was written.
+std::string PlsText(const std::vector<std::string>& names) {
+    std::string text = "[playlist]\n";
+    int n = 0;
+    for (const std::string& name : names)
+        if (!name.empty()) text += "File" + std::to_string(++n) + "=" + name + "\n";
+    return text + "NumberOfEntries=" + std::to_string(n) + "\nVersion=2\n";
+}
+
+bool SaveList(const char* path, const char* extension) {
+    FilerState& f = Filer();
+    HWND dlg = f.dlg;
+    if (!path || !*path) return false;
+    std::string chosen(path);
+    std::string target = chosen;
+    bool extended = FindChar(chosen, '.') == std::string::npos;
+    if (extended) target += extension;
+    // The dialog asked about the name without the extension, so ask here.
+    if (extended && PathExists(target) && !AskOverwrite(dlg, target)) return false;
+
+    bool fix = IsDlgButtonChecked(dlg, IDC_FIX) == BST_CHECKED;
+    ConvertName convert = SAVE_CONVERSION[fix][f.pathForm == PATH_FORM_FULL];
+    std::vector<std::string> names;
+    for (int i = 0; i < f.entryCount; ++i) {
+        char entry[FILER_PATH_SIZE] = {};
+        if (SendDlgItemMessageA(dlg, IDC_LIST, LB_GETTEXT, static_cast<WPARAM>(i),
+                                reinterpret_cast<LPARAM>(entry)) == LB_ERR)
+            break;
+        names.push_back(convert(std::string(EntryName(entry)), chosen));
+    }
+    ListKind kind = KindOfListName(target);
+    std::string text = kind == ListKind::M3u   ? M3uText(names)
+                       : kind == ListKind::Pls ? PlsText(names)
+                                               : QrtText(names, fix);
+
+    // A new file beside the old one, renamed over it: a failed or killed
+    // save leaves the old list whole. A link is followed to its file.
+    std::string real = ResolvedPath(target);
+    if (!ReplaceFileAtomically(real, text, PermissionsOf(real, NewFileMode()))) {
+        Report(target, "could not be written");
+        return false;
+    }
+
+    TakeListPath(chosen.c_str());
+    return true;
+}
+
 } // namespace
 
 bool LoadListFile(const char* path) {
     FilerState& f = Filer();
     HWND dlg = f.dlg;
-    std::string bytes;
-    if (!path || !ReadRegularFile(path, bytes)) return false;
+    if (!path) return false;
+    std::string chosen(path); // path may be the list path itself
+    ParsedList list;
+    std::string why;
+    if (!ReadListFile(chosen, FolderOfList(chosen), f.pathForm, list, why)) {
+        Report(chosen, why);
+        return false;
+    }
+    // A file that yields no entry (a movie chosen by mistake, an empty
+    // file) keeps the list the person has.
+    if (list.names.empty()) {
+        Report(chosen, "holds no entry");
+        return false;
+    }
 
-    ParsedList list = ParseListText(bytes, f.pathForm);
     SendDlgItemMessageA(dlg, IDC_LIST, LB_RESETCONTENT, 0, 0);
     f.entryCount = 0;
     f.currentNumber = 0;
     f.pathForm = list.pathForm;
+    f.listEncoding = static_cast<int>(list.encoding);
+    ++f.listGeneration;
     for (const std::string& name : list.names) {
         std::string entry = NewEntryText(name);
         SendDlgItemMessageA(dlg, IDC_LIST, LB_ADDSTRING, 0,
@@ -94,50 +205,21 @@ bool LoadListFile(const char* path) {
         ++f.entryCount;
     }
 
-    std::string chosen(path); // path may be the list path itself
     TakeListPath(chosen.c_str());
-    if (f.entryCount > 0) {
-        f.currentNumber = 1;
-        MarkEntry(1, MARK_CURRENT);
-    }
+    f.currentNumber = 1;
+    MarkEntry(1, MARK_CURRENT);
     CheckDlgButton(dlg, IDC_FIX, f.pathForm == PATH_FORM_FULL ? BST_CHECKED : BST_UNCHECKED);
     ShowCounter(dlg);
     return true;
 }
 
 bool SaveListFile(const char* path) {
-    FilerState& f = Filer();
-    HWND dlg = f.dlg;
-    if (!path || !*path) return false;
-    std::string chosen(path);
-    std::string target = chosen;
-    bool extended = FindChar(chosen, '.') == std::string::npos;
-    if (extended) target += LIST_EXTENSION;
-    // The dialog asked about the name without the extension, so ask here.
-    if (extended && PathExists(target) && !AskOverwrite(dlg, target)) return false;
-
-    bool fix = IsDlgButtonChecked(dlg, IDC_FIX) == BST_CHECKED;
-    ConvertName convert = SAVE_CONVERSION[fix][f.pathForm == PATH_FORM_FULL];
-    std::string text;
-    if (!fix) text += std::string(LIST_HEADER) + LINE_END;
-    for (int i = 0; i < f.entryCount; ++i) {
-        char entry[FILER_PATH_SIZE] = {};
-        if (SendDlgItemMessageA(dlg, IDC_LIST, LB_GETTEXT, static_cast<WPARAM>(i),
-                                reinterpret_cast<LPARAM>(entry)) == LB_ERR)
-            break;
-        std::string name(EntryName(entry));
-        text += convert(name, chosen) + LINE_END;
-    }
-
-    if (!WriteWholeFile(target, text)) return false;
-
-    TakeListPath(chosen.c_str());
-    return true;
+    return SaveList(path, LIST_EXTENSION);
 }
 
 void OnLoadCommand(HWND dlg) {
     char file[FILER_PATH_SIZE] = {};
-    PrepareDialog(dlg, file, LOAD_FLAGS);
+    PrepareDialog(dlg, file, LOAD_FLAGS, LOAD_FILTER);
     BOOL ok = GetOpenFileNameA(&Filer().ofn);
     Filer().ofn.lpstrFile = nullptr;
     if (ok) LoadListFile(file);
@@ -148,10 +230,12 @@ void OnSaveCommand(HWND dlg) {
     if (f.entryCount <= 0) return;
     char file[FILER_PATH_SIZE] = {};
     if (f.listPath[0]) CopyCut(file, sizeof file, f.listName);
-    PrepareDialog(dlg, file, SAVE_FLAGS);
+    PrepareDialog(dlg, file, SAVE_FLAGS, SAVE_FILTER);
     BOOL ok = GetSaveFileNameA(&f.ofn);
     f.ofn.lpstrFile = nullptr;
-    if (ok) SaveListFile(file);
+    // A name without an extension takes the one of the chosen filter.
+    if (ok)
+        SaveList(file, f.ofn.nFilterIndex == SAVE_FILTER_M3U8 ? M3U8_EXTENSION : LIST_EXTENSION);
 }
 
 } // namespace zorv::filer

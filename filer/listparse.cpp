@@ -1,11 +1,19 @@
 #include "filer/listparse.h"
 
 #include "common/encoding.h"
+#include "common/lines.h"
+#include "common/names.h"
+#include "common/paths.h"
 #include "filer/filer.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace zorv::filer {
 
 namespace {
+
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 // Cuts s to max bytes without splitting a UTF-8 character.
 void CutName(std::string& s, size_t max) {
@@ -16,50 +24,222 @@ void CutName(std::string& s, size_t max) {
     s.resize(n);
 }
 
-// A line ends at LF and a CR right before the LF belongs to the line end; a
-// last line without a line end still counts.
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t lf = text.find('\n', pos);
-        size_t end = lf == std::string_view::npos ? text.size() : lf;
-        size_t len = end - pos;
-        if (lf != std::string_view::npos && len > 0 && text[end - 1] == '\r') --len;
-        lines.emplace_back(text.substr(pos, len));
-        pos = lf == std::string_view::npos ? text.size() : lf + 1;
-    }
-    return lines;
+bool IsAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
 }
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        char x = a[k], y = b[k];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// "FileN=value" of a PLS list: N and the value.
+bool PlsFileLine(std::string_view line, long& number, std::string_view& value) {
+    if (line.size() < 6 || !SameNoCase(line.substr(0, 4), "file")) return false;
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 4) return false;
+    for (size_t k = 4; k < eq; ++k)
+        if (line[k] < '0' || line[k] > '9') return false;
+    number = std::strtol(std::string(line.substr(4, eq - 4)).c_str(), nullptr, 10);
+    value = Trim(line.substr(eq + 1));
+    return true;
+}
+
+// One list, fed a line at a time, keeping only what becomes an entry.
+class ListParser {
+  public:
+    ListParser(int currentForm, ListKind kind, std::string_view folder)
+        : kind_(kind), folder_(folder) {
+        list_.pathForm = currentForm;
+    }
+
+    bool Line(std::string_view raw, std::string& why) {
+        if (++lines_ > LIST_LINES_MAX) {
+            why = "it has more than " + std::to_string(LIST_LINES_MAX) + " lines";
+            return false;
+        }
+        if (lines_ == 1 && raw.substr(0, UTF8_BOM.size()) == UTF8_BOM)
+            raw.remove_prefix(UTF8_BOM.size());
+        std::string line = Decode(raw);
+        if (lines_ == 1 && kind_ == ListKind::Qrt) {
+            if (SameNoCase(Trim(line), "#EXTM3U")) kind_ = ListKind::M3u;
+            if (SameNoCase(Trim(line), "[playlist]")) kind_ = ListKind::Pls;
+        }
+        if (kind_ == ListKind::Qrt)
+            QrtLine(std::move(line));
+        else
+            PlaylistLine(line);
+        if (list_.names.size() > LIST_ENTRIES_MAX) {
+            why = "it has more than " + std::to_string(LIST_ENTRIES_MAX) + " entries";
+            return false;
+        }
+        return true;
+    }
+
+    ParsedList Finish() {
+        if (kind_ == ListKind::Pls) {
+            std::stable_sort(order_.begin(), order_.end(), [](const Ordered& a, const Ordered& b) {
+                return a.number < b.number;
+            });
+            std::vector<std::string> names;
+            std::vector<char> relative;
+            for (const Ordered& o : order_) {
+                names.push_back(std::move(list_.names[o.index]));
+                relative.push_back(relative_[o.index]);
+            }
+            list_.names = std::move(names);
+            relative_ = std::move(relative);
+        }
+        if (kind_ != ListKind::Qrt && !list_.names.empty()) {
+            list_.pathForm = anyFull_ ? PATH_FORM_FULL : PATH_FORM_BARE;
+            for (size_t k = 0; k < list_.names.size(); ++k) {
+                std::string& name = list_.names[k];
+                if (anyFull_ && relative_[k]) name = folder_ + "/" + name;
+                CutName(name, ENTRY_NAME_MAX);
+            }
+        }
+        if (shiftJisLines_ > 0 && utf8Lines_ == 0 && rawLines_ == 0)
+            list_.encoding = ListEncoding::ShiftJis;
+        return std::move(list_);
+    }
+
+  private:
+    // Valid UTF-8 stays; else Shift-JIS when it converts; else the bytes.
+    std::string Decode(std::string_view raw) {
+        std::string line(raw);
+        if (IsAscii(raw)) return line;
+        if (IsValidUtf8(raw)) {
+            ++utf8Lines_;
+            return line;
+        }
+        std::string converted = ShiftJisToUtf8(line);
+        if (converted != line) {
+            ++shiftJisLines_;
+            return converted;
+        }
+        ++rawLines_;
+        return line;
+    }
+
+    void QrtLine(std::string line) {
+        if (lines_ == 1 && line.compare(0, 3, ":::") == 0) {
+            list_.pathForm = PATH_FORM_BARE;
+            return;
+        }
+        if (lines_ == 1) list_.pathForm = PATH_FORM_FULL;
+        if (list_.pathForm == PATH_FORM_FULL && !IsFullPath(line)) return;
+        // A line too long for an entry is cut once, never split into several.
+        CutName(line, ENTRY_NAME_MAX);
+        list_.names.push_back(std::move(line));
+    }
+
+    void PlaylistLine(std::string_view line) {
+        line = Trim(line);
+        long number = 0;
+        if (kind_ == ListKind::Pls) {
+            std::string_view value;
+            if (!PlsFileLine(line, number, value)) return;
+            line = value;
+        }
+        if (line.empty() || line[0] == '#') return;
+        std::string name;
+        bool relative = false;
+        if (FileUriPath(line, name)) {
+        } else if (IsUrl(line)) {
+            return; // a stream, not a file
+        } else if (IsFullPath(line)) {
+            name = std::string(line);
+        } else {
+            relative = true;
+            name = std::string(line);
+            std::replace(name.begin(), name.end(), '\\', '/');
+            while (name.compare(0, 2, "./") == 0)
+                name.erase(0, 2);
+            if (name.empty()) return;
+        }
+        if (!relative) anyFull_ = true;
+        order_.push_back({number, list_.names.size()});
+        relative_.push_back(relative);
+        list_.names.push_back(std::move(name));
+    }
+
+    struct Ordered {
+        long number;
+        size_t index;
+    };
+
+    ParsedList list_;
+    ListKind kind_;
+    std::string folder_;
+    size_t lines_ = 0;
+    size_t utf8Lines_ = 0, shiftJisLines_ = 0, rawLines_ = 0;
+    // Playlists: which names are relative, and the PLS numbering.
+    std::vector<char> relative_;
+    std::vector<Ordered> order_;
+    bool anyFull_ = false;
+};
 
 } // namespace
 
+ListKind KindOfListName(std::string_view path) {
+    if (HasExtension(path, "m3u") || HasExtension(path, "m3u8")) return ListKind::M3u;
+    if (HasExtension(path, "pls")) return ListKind::Pls;
+    return ListKind::Qrt;
+}
+
+bool IsListName(std::string_view path) {
+    return HasExtension(path, "qrt") || KindOfListName(path) != ListKind::Qrt;
+}
+
 bool IsFullPath(std::string_view line) {
     if (!line.empty() && line[0] == '/') return true;
+    return IsWindowsPath(line);
+}
+
+bool IsWindowsPath(std::string_view line) {
     if (line.size() >= 2 && line[1] == ':') return true;
     return line.size() >= 2 && line[0] == '\\' && line[1] == '\\';
 }
 
-ParsedList ParseListText(std::string_view bytes, int currentForm) {
-    ParsedList list{currentForm, {}};
-    // 0x1A ends the text, as it does in files from old editors.
-    std::string_view text = bytes.substr(0, bytes.find('\x1A'));
-    std::vector<std::string> lines = SplitLines(text);
-    // Lists made on a Japanese Windows system are Shift-JIS; ours are UTF-8.
-    bool shiftJis = !IsValidUtf8(text);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string line = shiftJis ? ShiftJisToUtf8(lines[i]) : lines[i];
-        if (i == 0 && line.compare(0, 3, ":::") == 0) {
-            list.pathForm = PATH_FORM_BARE;
-            continue;
-        }
-        if (i == 0) list.pathForm = PATH_FORM_FULL;
-        if (list.pathForm == PATH_FORM_FULL && !IsFullPath(line)) continue;
-        // A line too long for an entry is cut once, never split into several.
-        CutName(line, ENTRY_NAME_MAX);
-        list.names.push_back(std::move(line));
-    }
-    return list;
+std::string ListNamePart(std::string_view path) {
+    if (!IsWindowsPath(path)) return FileNamePart(path);
+    size_t sep = path.find_last_of("/\\");
+    return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
+}
+
+ParsedList ParseListText(std::string_view bytes, int currentForm, ListKind kind,
+                         std::string_view folder) {
+    ListParser parser(currentForm, kind, folder);
+    std::string why;
+    LinesResult r = SplitLines(
+        bytes, LIST_LINE_MAX, [&](std::string_view line) { return parser.Line(line, why); }, why);
+    if (r != LinesResult::Read) return ParsedList{currentForm, {}};
+    return parser.Finish();
+}
+
+bool ReadListFile(const std::string& path, std::string_view folder, int currentForm,
+                  ParsedList& list, std::string& why) {
+    ListParser parser(currentForm, KindOfListName(path), folder);
+    LinesResult r = ReadLines(
+        path, LIST_LINE_MAX, [&](std::string_view line) { return parser.Line(line, why); }, why);
+    if (r == LinesResult::CannotOpen) why = "cannot be read (" + why + ")";
+    if (r != LinesResult::Read) return false;
+    list = parser.Finish();
+    return true;
 }
 
 } // namespace zorv::filer

@@ -1,5 +1,5 @@
-// Reading the text of a list file into entry names: no windows here, so
-// the fuzzer and the tests can feed it any bytes.
+// Reading list files into entry names: no windows here, so the fuzzer and
+// the tests can feed it any bytes.
 #pragma once
 
 #include "filer/entry.h"
@@ -11,18 +11,56 @@
 
 namespace zorv::filer {
 
+// The kinds of list the filer reads: its own, and those of other players.
+enum class ListKind { Qrt, M3u, Pls };
+
+// How the names of a list were written: CP932 when every line that is not
+// ASCII was Shift-JIS from a Windows system, UTF-8 otherwise.
+enum class ListEncoding { Utf8, ShiftJis };
+
 struct ParsedList {
     int pathForm;                   // PATH_FORM_BARE or PATH_FORM_FULL
-    std::vector<std::string> names; // UTF-8, each at most ENTRY_NAME_MAX bytes
+    std::vector<std::string> names; // each at most ENTRY_NAME_MAX bytes
+    ListEncoding encoding = ListEncoding::Utf8;
 };
 
-// A ":::" first line makes a relative list of bare names; any other first
-// line an absolute one, whose lines count only when they look like full
-// paths. A file with no lines keeps currentForm. Text that is not UTF-8 is
-// read as Shift-JIS (lists made on Japanese Windows systems).
-ParsedList ParseListText(std::string_view bytes, int currentForm);
+// A list holds at most this many entries, and no line of it is longer than
+// LIST_LINE_MAX bytes: anything beyond is not a list a person keeps.
+constexpr size_t LIST_ENTRIES_MAX = 1000000;
+constexpr size_t LIST_LINES_MAX = 4 * LIST_ENTRIES_MAX;
+constexpr size_t LIST_LINE_MAX = 8 * ENTRY_SIZE;
+
+// The kind by the name's extension (.m3u, .m3u8, .pls; anything else is
+// ours); a first line "#EXTM3U" or "[playlist]" decides for a file named
+// otherwise.
+ListKind KindOfListName(std::string_view path);
+// True for the extensions of every kind of list (.QRT among them).
+bool IsListName(std::string_view path);
+
+// Ours: a ":::" first line makes a relative list of bare names; any other
+// first line an absolute one, whose lines count only when they look like
+// full paths. A file with no lines keeps currentForm.
+// M3U and PLS: comments and remote URLs are skipped, file:// URIs decoded;
+// names relative to folder (the list's own, '\' taken as a separator) make
+// a relative list while every entry is one, else every entry becomes a
+// full path.
+// Each line is read as UTF-8 when it is that, else as Shift-JIS when it
+// converts, else as its bytes. A UTF-8 byte order mark is skipped.
+ParsedList ParseListText(std::string_view bytes, int currentForm, ListKind kind = ListKind::Qrt,
+                         std::string_view folder = "");
+
+// Reads the list file at path the same way, line by line in bounded
+// memory. False, with why, when it cannot be read or is plainly not a list
+// (binary data, an overlong line, too many lines); the list is then
+// unchanged by the caller.
+bool ReadListFile(const std::string& path, std::string_view folder, int currentForm,
+                  ParsedList& list, std::string& why);
 
 // A Linux path, a drive path ("C:...") or a share ("\\server...").
 bool IsFullPath(std::string_view line);
+// A drive path or a share: written on Windows, where '\' separates.
+bool IsWindowsPath(std::string_view line);
+// The name after the last separator: '/', and '\' too in a Windows path.
+std::string ListNamePart(std::string_view path);
 
 } // namespace zorv::filer

@@ -1,5 +1,5 @@
-// The list-file reader on arbitrary bytes: every name fits an entry, holds
-// no line end, and in an absolute list looks like a full path.
+// The list-file reader on arbitrary bytes, read as each kind of list: every name fits an entry,
+// holds no line end, and in an absolute list looks like a full path.
 #include "filer/filer.h"
 #include "filer/listparse.h"
 
@@ -11,15 +11,16 @@ using namespace zorv::filer;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    for (int form : {PATH_FORM_BARE, PATH_FORM_FULL}) {
-        ParsedList list = ParseListText(bytes, form);
-        if (list.pathForm != PATH_FORM_BARE && list.pathForm != PATH_FORM_FULL) std::abort();
-        if (list.names.size() > size + 1) std::abort();
-        for (const std::string& name : list.names) {
-            if (name.size() > ENTRY_NAME_MAX) std::abort();
-            if (name.find('\n') != std::string::npos) std::abort();
-            if (list.pathForm == PATH_FORM_FULL && !IsFullPath(name)) std::abort();
+    for (ListKind kind : {ListKind::Qrt, ListKind::M3u, ListKind::Pls})
+        for (int form : {PATH_FORM_BARE, PATH_FORM_FULL}) {
+            ParsedList list = ParseListText(bytes, form, kind, "/lists");
+            if (list.pathForm != PATH_FORM_BARE && list.pathForm != PATH_FORM_FULL) std::abort();
+            if (list.names.size() > size + 1) std::abort();
+            for (const std::string& name : list.names) {
+                if (name.size() > ENTRY_NAME_MAX) std::abort();
+                if (name.find('\n') != std::string::npos) std::abort();
+                if (list.pathForm == PATH_FORM_FULL && !IsFullPath(name)) std::abort();
+            }
         }
-    }
     return 0;
 }

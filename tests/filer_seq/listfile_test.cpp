@@ -103,8 +103,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-> a.mpg", "   b.mpg"},
                  false,
                  "001 / 002"},
-        LoadCase{"only_header", ":::LIST\r\n", {}, false, "000 / 000"},
-        LoadCase{"absolute_of_non_paths", "notes\r\nmore\r\n", {}, true, "000 / 000"},
         LoadCase{"shift_jis",
                  ":::LIST\r\n" + NIHON_SJIS + ".mpg\r\nb.mpg\r\n",
                  {"-> " + NIHON_UTF8 + ".mpg", "   b.mpg"},
@@ -138,22 +136,167 @@ INSTANTIATE_TEST_SUITE_P(
                  "001 / 001"}),
     [](const auto& info) { return info.param.name; });
 
+// Lists as they come from elsewhere: other players' forms, byte order marks,
+// lines of several encodings, Windows paths. "@" stands for the list's folder.
+struct ForeignCase {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    Strings names; // the entry names, marks left out
+    bool fix;
+};
+
+std::string Expand(std::string s, const std::string& dir);
+
+class LoadForeignList : public FilerDialogTest,
+                        public ::testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(LoadForeignList, TakesTheEntriesAPersonExpects) {
+    const ForeignCase& c = GetParam();
+    TempDir dir;
+    std::string path = dir / c.file;
+    WriteFile(path, c.bytes);
+    SetEntries({"-> old.mpg"}, c.fix ? PATH_FORM_BARE : PATH_FORM_FULL);
+    ASSERT_TRUE(filer::LoadListFile(path.c_str()));
+    Strings want;
+    for (const std::string& n : c.names)
+        want.push_back((want.empty() ? "-> " : "   ") + Expand(n, dir.path()));
+    EXPECT_EQ(Entries(), want);
+    EXPECT_EQ(Checked(IDC_FIX), c.fix);
+    EXPECT_EQ(Filer().pathForm, c.fix ? PATH_FORM_FULL : PATH_FORM_BARE);
+    EXPECT_EQ(Title(), path);
+    EXPECT_STREQ(Filer().listDirectory, dir.path().c_str());
+}
+
+const std::string LATIN1_E = "caf\xe9.mpg"; // "café" in Latin-1: neither UTF-8 nor CP932
+const std::string BOM = "\xef\xbb\xbf";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadForeignList,
+    ::testing::Values(
+        // One line of another encoding leaves the UTF-8 lines as they are.
+        ForeignCase{"utf8_with_one_shift_jis_line",
+                    "l.QRT",
+                    ":::LIST\r\n" + NIHON_UTF8 + ".mpg\r\n" + NIHON_SJIS + "2.mpg\r\n",
+                    {NIHON_UTF8 + ".mpg", NIHON_UTF8 + "2.mpg"},
+                    false},
+        ForeignCase{"utf8_with_one_latin1_line",
+                    "l.QRT",
+                    ":::LIST\r\n" + NIHON_UTF8 + ".mpg\r\n" + LATIN1_E + "\r\n",
+                    {NIHON_UTF8 + ".mpg", LATIN1_E},
+                    false},
+        ForeignCase{"bom_before_header", "l.QRT", BOM + ":::LIST\r\na.mpg\r\n", {"a.mpg"}, false},
+        ForeignCase{"bom_before_absolute", "l.QRT", BOM + "/m/a.mpg\r\n", {"/m/a.mpg"}, true},
+        ForeignCase{"m3u_relative",
+                    "l.m3u",
+                    "#EXTM3U\r\n#EXTINF:12,One\r\na.mpg\r\n\r\n# note\r\n./b.mpg\r\n",
+                    {"a.mpg", "b.mpg"},
+                    false},
+        ForeignCase{"m3u8_with_bom_and_subfolder_from_windows",
+                    "l.m3u8",
+                    BOM + "#EXTM3U\r\nsub\\" + NIHON_UTF8 + ".mpg\r\n",
+                    {"sub/" + NIHON_UTF8 + ".mpg"},
+                    false},
+        ForeignCase{"m3u_file_uris_and_streams",
+                    "l.m3u",
+                    "#EXTM3U\nfile:///m/a%20b.mpg\nhttp://example.com/live.ts\n"
+                    "file://localhost/m/%E6%97%A5.mpg\nrel.mpg\n",
+                    {"/m/a b.mpg", "/m/\xe6\x97\xa5.mpg", "@/rel.mpg"},
+                    true},
+        ForeignCase{"m3u_absolute_and_windows",
+                    "l.m3u",
+                    "/m/a.mpg\nC:\\films\\b.mpg\n",
+                    {"/m/a.mpg", "C:\\films\\b.mpg"},
+                    true},
+        ForeignCase{"m3u_named_otherwise", "l.txt", "#EXTM3U\na.mpg\n", {"a.mpg"}, false},
+        ForeignCase{"pls",
+                    "l.pls",
+                    "[playlist]\nFile2=b.mpg\nTitle2=B\nFile1=a.mpg\nLength1=-1\n"
+                    "NumberOfEntries=2\nVersion=2\n",
+                    {"a.mpg", "b.mpg"},
+                    false},
+        ForeignCase{"pls_absolute",
+                    "l.pls",
+                    "[playlist]\nFile1=/m/a.mpg\nFile2=sub/b.mpg\nFile3=https://x/y\n",
+                    {"/m/a.mpg", "@/sub/b.mpg"},
+                    true}),
+    [](const auto& info) { return info.param.name; });
+
+// Load, save, load: the same entries for every form, and the same bytes for
+// files written the way the filer writes them.
+struct RoundTrip {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    bool sameBytes;
+};
+
+class ListRoundTrip : public FilerDialogTest, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(ListRoundTrip, LoadSaveLoadIsTheIdentity) {
+    const RoundTrip& c = GetParam();
+    TempDir dir;
+    std::string in = dir / c.file;
+    WriteFile(in, c.bytes);
+    ASSERT_TRUE(filer::LoadListFile(in.c_str()));
+    Strings first = Entries();
+    int form = Filer().pathForm;
+    std::string out = dir / (std::string("out_") + c.file);
+    ASSERT_TRUE(filer::SaveListFile(out.c_str()));
+    if (c.sameBytes) {
+        EXPECT_EQ(ReadFile(out), c.bytes);
+    }
+    SetEntries({"-> other.mpg"}, form == PATH_FORM_FULL ? PATH_FORM_BARE : PATH_FORM_FULL);
+    ASSERT_TRUE(filer::LoadListFile(out.c_str()));
+    EXPECT_EQ(Entries(), first);
+    EXPECT_EQ(Filer().pathForm, form);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ListRoundTrip,
+    ::testing::Values(
+        RoundTrip{"qrt_relative", "l.QRT", ":::LIST\r\na.mpg\r\n\r\nb c.mpg\r\n", true},
+        RoundTrip{"qrt_absolute", "l.QRT", "/m/a.mpg\r\nC:\\m\\b.mpg\r\n", true},
+        RoundTrip{"qrt_shift_jis", "l.QRT", ":::LIST\r\n" + NIHON_SJIS + ".mpg\r\n", true},
+        RoundTrip{"qrt_mixed", "l.QRT",
+                  ":::LIST\r\n" + NIHON_UTF8 + ".mpg\r\n" + NIHON_SJIS + ".mpg\r\n" + LATIN1_E +
+                      "\r\n",
+                  false},
+        RoundTrip{"m3u8_relative", "l.m3u8", "#EXTM3U\na.mpg\n" + NIHON_UTF8 + ".mpg\n./#1.mpg\n",
+                  true},
+        RoundTrip{"m3u8_absolute", "l.m3u8", "#EXTM3U\n/m/a.mpg\n/n/b.mpg\n", true},
+        RoundTrip{"m3u_of_other_player", "l.m3u", "#EXTINF:3,x\r\nsub\\a.mpg\r\n", false},
+        RoundTrip{"pls", "l.pls", "[playlist]\nFile1=a.mpg\nFile2=b.mpg\n", false}),
+    [](const auto& info) { return info.param.name; });
+
 class ListFile : public FilerDialogTest {};
 
-TEST_F(ListFile, FileWithNoLinesEmptiesTheListAndKeepsTheForm) {
+// What yields no entry, and what is plainly not a list, keeps the list the
+// person has, its form and its path: a movie chosen by mistake loses nothing.
+TEST_F(ListFile, FileThatYieldsNoEntryOrIsNoListKeepsTheList) {
     TempDir dir;
-    std::string path = dir / "empty.QRT";
-    WriteFile(path, "");
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"empty.QRT", ""},
+        {"only_header.QRT", ":::LIST\r\n"},
+        {"absolute_of_non_paths.QRT", "notes\r\nmore\r\n"},
+        {"binary.QRT", ":::LIST\r\na.mpg\r\n" + std::string("\0\x01\xff", 3) + "b.mpg\r\n"},
+        {"movie.mpg", std::string("\0\0\x01\xba", 4) + std::string(100000, 'x')},
+        {"overlong_line.QRT", ":::LIST\r\n" + std::string(9000, 'a') + "\r\n"},
+        {"only_streams.m3u", "#EXTM3U\n#EXTINF:1,x\nhttp://example.com/a.mpg\n"},
+    };
     for (int form : {PATH_FORM_BARE, PATH_FORM_FULL}) {
-        SetEntries({"-> a.mpg", "   b.mpg"}, form);
-        Check(IDC_FIX, form != PATH_FORM_FULL);
-        ASSERT_TRUE(filer::LoadListFile(path.c_str()));
-        EXPECT_TRUE(Entries().empty());
-        EXPECT_EQ(Filer().pathForm, form);
-        EXPECT_EQ(Checked(IDC_FIX), form == PATH_FORM_FULL);
-        EXPECT_EQ(Counter(), "000 / 000");
-        EXPECT_EQ(Filer().currentNumber, 0);
-        EXPECT_EQ(Title(), path);
+        for (const auto& [name, bytes] : files) {
+            SCOPED_TRACE(name);
+            std::string path = dir / name;
+            WriteFile(path, bytes);
+            SetEntries({"-> a.mpg", "   b.mpg"}, form);
+            Check(IDC_FIX, form == PATH_FORM_FULL);
+            EXPECT_FALSE(filer::LoadListFile(path.c_str()));
+            EXPECT_EQ(Entries(), (Strings{"-> a.mpg", "   b.mpg"}));
+            EXPECT_EQ(Filer().pathForm, form);
+            EXPECT_EQ(Checked(IDC_FIX), form == PATH_FORM_FULL);
+            EXPECT_STREQ(Filer().listPath, "");
+        }
     }
 }
 
@@ -182,12 +325,22 @@ TEST_F(ListFile, BlankEntriesOfARelativeListAreWrittenBackEmpty) {
     EXPECT_EQ(ReadFile(dir / "out.QRT"), bytes);
 }
 
-TEST_F(ListFile, ShiftJisListIsWrittenBackAsUtf8) {
+TEST_F(ListFile, ShiftJisListIsWrittenBackAsShiftJisWhileEveryNameConverts) {
     TempDir dir;
-    WriteFile(dir / "in.QRT", ":::LIST\r\n" + NIHON_SJIS + ".mpg\r\n");
+    const std::string bytes = ":::LIST\r\n" + NIHON_SJIS + ".mpg\r\nb.mpg\r\n";
+    WriteFile(dir / "in.QRT", bytes);
     ASSERT_TRUE(filer::LoadListFile((dir / "in.QRT").c_str()));
     ASSERT_TRUE(filer::SaveListFile((dir / "out.QRT").c_str()));
-    EXPECT_EQ(ReadFile(dir / "out.QRT"), ":::LIST\r\n" + NIHON_UTF8 + ".mpg\r\n");
+    EXPECT_EQ(ReadFile(dir / "out.QRT"), bytes);
+
+    // A name with no place in CP932 makes the whole list UTF-8.
+    const std::string korean = "\xed\x95\x9c.mpg"; // U+D55C
+    SendDlgItemMessageA(dlg_, IDC_LIST, LB_ADDSTRING, 0,
+                        reinterpret_cast<LPARAM>(("   " + korean).c_str()));
+    Filer().entryCount = 3;
+    ASSERT_TRUE(filer::SaveListFile((dir / "mixed.QRT").c_str()));
+    EXPECT_EQ(ReadFile(dir / "mixed.QRT"),
+              ":::LIST\r\n" + NIHON_UTF8 + ".mpg\r\nb.mpg\r\n" + korean + "\r\n");
 }
 
 struct SaveCase {
@@ -269,6 +422,27 @@ INSTANTIATE_TEST_SUITE_P(Conversions, SaveList,
                                                     "old.films/mylist",
                                                     "old.films/mylist",
                                                     ":::LIST\r\na.mpg\r\n"},
+                                           SaveCase{"windows_paths_to_relative",
+                                                    {"C:\\m\\a.mpg", "\\\\srv\\s\\b.mpg"},
+                                                    PATH_FORM_FULL,
+                                                    false,
+                                                    "x.QRT",
+                                                    "x.QRT",
+                                                    ":::LIST\r\na.mpg\r\nb.mpg\r\n"},
+                                           SaveCase{"m3u8_relative",
+                                                    {"a.mpg", "#1.mpg", ""},
+                                                    PATH_FORM_BARE,
+                                                    false,
+                                                    "x.m3u8",
+                                                    "x.m3u8",
+                                                    "#EXTM3U\na.mpg\n./#1.mpg\n"},
+                                           SaveCase{"m3u_absolute_of_bare",
+                                                    {"a.mpg"},
+                                                    PATH_FORM_BARE,
+                                                    true,
+                                                    "x.m3u",
+                                                    "x.m3u",
+                                                    "#EXTM3U\n@/a.mpg\n"},
                                            SaveCase{"blank_entry",
                                                     {"a.mpg", ""},
                                                     PATH_FORM_BARE,
@@ -355,8 +529,15 @@ TEST_F(ListFile, NameWithADotIsNotAskedAboutAgain) {
     EXPECT_EQ(ReadFile(dir / "mylist.QRT"), ":::LIST\r\na.mpg\r\n");
 }
 
-constexpr char FILTER_BYTES[] = "QRT Text (*.QRT)\0*.QRT\0ALL (*.*)\0*.*\0";
-const std::string FILTER(FILTER_BYTES, sizeof FILTER_BYTES); // with the closing second NUL
+constexpr char LOAD_FILTER_BYTES[] = "QRT Text (*.QRT)\0*.QRT\0"
+                                     "Playlists (*.m3u8;*.m3u;*.pls)\0*.m3u8;*.m3u;*.pls\0"
+                                     "ALL (*.*)\0*.*\0";
+constexpr char SAVE_FILTER_BYTES[] = "QRT Text (*.QRT)\0*.QRT\0"
+                                     "M3U8 Playlist (*.m3u8)\0*.m3u8\0"
+                                     "ALL (*.*)\0*.*\0";
+// With the closing second NUL.
+const std::string LOAD_FILTER(LOAD_FILTER_BYTES, sizeof LOAD_FILTER_BYTES);
+const std::string SAVE_FILTER(SAVE_FILTER_BYTES, sizeof SAVE_FILTER_BYTES);
 
 std::string FilterOf(const OPENFILENAMEA* ofn) {
     const char* p = ofn->lpstrFilter;
@@ -375,7 +556,7 @@ TEST_F(ListFile, LoadButtonOpensTheChosenList) {
         ++calls;
         EXPECT_FALSE(save);
         EXPECT_EQ(ofn->hwndOwner, dlg_);
-        EXPECT_EQ(FilterOf(ofn), FILTER);
+        EXPECT_EQ(FilterOf(ofn), LOAD_FILTER);
         EXPECT_EQ(ofn->nFilterIndex, 1u);
         EXPECT_EQ(ofn->Flags, 0x804u);
         EXPECT_EQ(ofn->nMaxFile, 1024u);
@@ -404,7 +585,7 @@ TEST_F(ListFile, SaveButtonProposesTheListNameAndSkipsAnEmptyList) {
     testing::SetFileDialogHook([&](OPENFILENAMEA* ofn, bool save) {
         ++calls;
         EXPECT_TRUE(save);
-        EXPECT_EQ(FilterOf(ofn), FILTER);
+        EXPECT_EQ(FilterOf(ofn), SAVE_FILTER);
         EXPECT_EQ(ofn->nFilterIndex, 1u);
         EXPECT_EQ(ofn->Flags, 0x806u);
         EXPECT_STREQ(ofn->lpstrInitialDir, Filer().listDirectory);

@@ -1,0 +1,137 @@
+#include "common/names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace zorv {
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = Lower(c);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// -1, 0 or 1 for the digit runs at a[i..] and b[j..], moving past them.
+int CompareNumbers(std::string_view a, size_t& i, std::string_view b, size_t& j) {
+    while (i < a.size() && a[i] == '0' && i + 1 < a.size() && IsDigit(a[i + 1]))
+        ++i;
+    while (j < b.size() && b[j] == '0' && j + 1 < b.size() && IsDigit(b[j + 1]))
+        ++j;
+    size_t ei = i, ej = j;
+    while (ei < a.size() && IsDigit(a[ei]))
+        ++ei;
+    while (ej < b.size() && IsDigit(b[ej]))
+        ++ej;
+    int order = 0;
+    if (ei - i != ej - j)
+        order = ei - i < ej - j ? -1 : 1;
+    else
+        order = a.substr(i, ei - i).compare(b.substr(j, ej - j));
+    i = ei;
+    j = ej;
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+} // namespace
+
+bool NaturalLess(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsDigit(a[i]) && IsDigit(b[j])) {
+            int order = CompareNumbers(a, i, b, j);
+            if (order != 0) return order < 0;
+            continue;
+        }
+        char ca = Lower(a[i]), cb = Lower(b[j]);
+        if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb);
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size()) return j < b.size();
+    // Equal but for case or leading zeros: the bytes decide, so the order is total.
+    return a < b;
+}
+
+bool HasExtension(std::string_view name, std::string_view ext) {
+    if (name.size() <= ext.size() || name[name.size() - ext.size() - 1] != '.') return false;
+    std::string_view tail = name.substr(name.size() - ext.size());
+    for (size_t k = 0; k < ext.size(); ++k)
+        if (Lower(tail[k]) != Lower(ext[k])) return false;
+    return true;
+}
+
+bool IsUrl(std::string_view text) {
+    size_t colon = text.find("://");
+    if (colon == std::string_view::npos || colon == 0) return false;
+    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!alpha(text[0])) return false;
+    for (size_t k = 1; k < colon; ++k) {
+        char c = text[k];
+        if (!alpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+bool FileUriPath(std::string_view uri, std::string& path) {
+    constexpr std::string_view kScheme = "file://";
+    if (uri.size() < kScheme.size()) return false;
+    for (size_t k = 0; k < kScheme.size(); ++k)
+        if (Lower(uri[k]) != kScheme[k]) return false;
+    std::string_view rest = uri.substr(kScheme.size());
+    size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return false;
+    std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && host != "localhost") return false;
+    std::string_view encoded = rest.substr(slash);
+    std::string out;
+    out.reserve(encoded.size());
+    for (size_t k = 0; k < encoded.size(); ++k) {
+        char c = encoded[k];
+        if (c == '%' && k + 2 < encoded.size()) {
+            int hi = HexValue(encoded[k + 1]), lo = HexValue(encoded[k + 2]);
+            if (hi >= 0 && lo >= 0) {
+                c = static_cast<char>(hi * 16 + lo);
+                k += 2;
+            }
+        }
+        if (c == '\0') return false;
+        out.push_back(c);
+    }
+    // A drive path from Windows: "/C:/x" is "C:/x".
+    if (out.size() >= 3 && out[0] == '/' && out[2] == ':' &&
+        ((out[1] >= 'a' && out[1] <= 'z') || (out[1] >= 'A' && out[1] <= 'Z')))
+        out.erase(0, 1);
+    path = std::move(out);
+    return true;
+}
+
+bool FolderFiles(const std::string& folder, std::vector<std::string>& names) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return false;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        struct stat st {};
+        if (::stat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.push_back(std::move(name));
+    }
+    ::closedir(d);
+    return true;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace zorv
