@@ -1,12 +1,16 @@
 // The playlist: entries with their marks in list box IDC_LIST, the counter,
 // and the editing commands.
+#include "common/names.h"
 #include "common/paths.h"
 #include "filer/filer.h"
 #include "filer/ids.h"
+#include "filer/listparse.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace zorv::filer {
 namespace {
@@ -126,14 +130,17 @@ void OnUpdate(HWND dlg) {
     CurrentEntryName(file);
     int sel = Selection();
     if (sel < 0) return;
+    unsigned list = Filer().listGeneration;
     char entry[kEntrySize];
     if (!ChooseFile(dlg, file) || !MakeEntry(file, entry, sizeof entry)) {
         RecountEntries();
         return;
     }
-    // Posted messages run during the dialog and may have changed the list.
+    // Posted messages run during the dialog and may have changed the list,
+    // or loaded another one (a second start): that one's entry at the same
+    // place is not the one the person chose to replace.
     int count = ListCount();
-    if (sel < count)
+    if (sel < count && Filer().listGeneration == list)
         List(LB_DELETESTRING, static_cast<WPARAM>(sel));
     else
         sel = count;
@@ -180,6 +187,62 @@ void OnChooseCurrent(HWND) {
     MarkEntry(f.currentNumber, MARK_CURRENT);
     Select(sel);
     RecountEntries();
+}
+
+// What a drop of a folder brings: its movies.
+constexpr const char* kMovieExtensions[] = {
+    "3g2", "3gp", "asf", "avi", "divx", "dv",  "flv",  "m1v",  "m2t", "m2ts",
+    "m2v", "m4v", "mkv", "mov", "mp4",  "mpe", "mpeg", "mpg",  "mts", "mxf",
+    "ogm", "ogv", "qt",  "rm",  "rmvb", "ts",  "vob",  "webm", "wmv",
+};
+
+bool IsMovieName(const std::string& name) {
+    return std::any_of(std::begin(kMovieExtensions), std::end(kMovieExtensions),
+                       [&](const char* ext) { return HasExtension(name, ext); });
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
+}
+
+// The files one dropped path stands for: a folder its movies in natural
+// order (9 before 10), a list file its entries, anything else itself.
+std::vector<std::string> DroppedFiles(const std::string& path) {
+    std::vector<std::string> files;
+    if (IsFolder(path)) {
+        std::vector<std::string> names;
+        FolderFiles(path, names);
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const std::string& n) { return !IsMovieName(n); }),
+                    names.end());
+        std::sort(names.begin(), names.end(),
+                  [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
+        for (const std::string& name : names)
+            files.push_back(Joined(path, name));
+        return files;
+    }
+    if (!IsListName(path)) return {path};
+    ParsedList list;
+    std::string why;
+    std::string folder = DirectoryPart(path);
+    if (!ReadListFile(path, folder, PATH_FORM_BARE, list, why)) {
+        std::fprintf(stderr, "ZorvQRT: %s: %s\n", path.c_str(), why.c_str());
+        return files;
+    }
+    for (const std::string& name : list.names)
+        if (!name.empty())
+            files.push_back(list.pathForm == PATH_FORM_FULL ? name : Joined(folder, name));
+    return files;
+}
+
+// One file of a drop at the end of the list; the count from before the
+// drop decides the form.
+bool AppendDropped(HWND dlg, const std::string& file) {
+    TakePathFormIfEmpty(dlg);
+    char entry[kEntrySize];
+    if (!MakeEntry(file.c_str(), entry, sizeof entry)) return false;
+    List(LB_ADDSTRING, 0, TextArg(entry));
+    return true;
 }
 
 struct ListCommand {
@@ -259,12 +322,8 @@ void OnDropFiles(HWND dlg, HDROP drop) {
         if (len == 0 || len > ENTRY_NAME_MAX) continue;
         char path[kEntrySize];
         DragQueryFileA(drop, i, path, sizeof path);
-        // The count from before the drop decides the form.
-        TakePathFormIfEmpty(dlg);
-        char entry[kEntrySize];
-        if (!MakeEntry(path, entry, sizeof entry)) continue;
-        List(LB_ADDSTRING, 0, TextArg(entry));
-        added = true;
+        for (const std::string& file : DroppedFiles(path))
+            added = AppendDropped(dlg, file) || added;
     }
     DragFinish(drop);
     if (f.currentNumber == 0) {

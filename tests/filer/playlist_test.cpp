@@ -2,6 +2,8 @@
 #include "platform/registry.h"
 #include "tests/filer/fixture.h"
 
+#include <sys/stat.h>
+
 namespace zorv::test {
 namespace {
 
@@ -333,6 +335,45 @@ TEST_F(Playlist, DropInFullFormLeavesTheTitle) {
 TEST_F(Playlist, DropSkipsAPathTooLongForAnEntry) {
     Drop({"/p/" + std::string(1030, 'z'), "/p/b.mpg"});
     EXPECT_EQ(Entries(), (Texts{"-> b.mpg"}));
+}
+
+TEST_F(Playlist, DroppedFolderBringsItsMoviesInNaturalOrder) {
+    TempDir dir;
+    for (const char* name : {"clip10.mpg", "clip9.mpg", "Clip2.MP4", "notes.txt", ".hidden.mpg"})
+        WriteFile(dir / name, "");
+    mkdir((dir / "sub.mpg").c_str(), 0700);
+    CheckDlgButton(dlg_, IDC_FIX, BST_UNCHECKED);
+    Drop({dir.path()});
+    EXPECT_EQ(Entries(), (Texts{"-> Clip2.MP4", "   clip9.mpg", "   clip10.mpg"}));
+    EXPECT_STREQ(Filer().listDirectory, dir.path().c_str());
+}
+
+TEST_F(Playlist, DroppedListBringsItsEntriesNotItself) {
+    TempDir dir;
+    mkdir((dir / "sub").c_str(), 0700);
+    WriteFile(dir / "l.m3u", "#EXTM3U\n#EXTINF:1,A\na.mpg\nsub\\b.mpg\nhttp://x/y.ts\n");
+    WriteFile(dir / "l.QRT", ":::LIST\r\nc.mpg\r\n\r\n");
+    CheckDlgButton(dlg_, IDC_FIX, BST_CHECKED);
+    Drop({dir / "l.m3u", dir / "l.QRT", "/p/d.mpg"});
+    EXPECT_EQ(Entries(), (Texts{"-> " + dir / "a.mpg", "   " + dir / "sub/b.mpg",
+                                "   " + dir / "c.mpg", "   /p/d.mpg"}));
+    EXPECT_EQ(Filer().pathForm, PATH_FORM_FULL);
+}
+
+// A second start may load another list while UPDATE's dialog is open: the
+// chosen file then joins that list instead of replacing one of its entries.
+TEST_F(Playlist, UpdateAcrossTheLoadOfAnotherListAppends) {
+    TempDir dir;
+    WriteFile(dir / "other.QRT", ":::LIST\r\np.mpg\r\nq.mpg\r\n");
+    StartFive(1, 1);
+    zorv::testing::SetFileDialogHook([&](OPENFILENAMEA* ofn, bool) {
+        EXPECT_TRUE(LoadListFile((dir / "other.QRT").c_str()));
+        CopyCut(ofn->lpstrFile, ofn->nMaxFile, "/n/x.mpg");
+        return TRUE;
+    });
+    Command(IDC_UPDATE);
+    EXPECT_EQ(Entries(), (Texts{"-> p.mpg", "   q.mpg", "   x.mpg"}));
+    EXPECT_EQ(Counter(), "001 / 003");
 }
 
 TEST_F(Playlist, ASecondCurrentMarkFurtherDownIsNotCounted) {
