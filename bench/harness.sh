@@ -169,6 +169,11 @@ target_of() { # target_of FIGURE OURS REFERENCE UNIT
     local fig="$1" ours="$2" ref="$3" unit="$4" q="-" target="-" verdict="-"
     [[ "$ref" =~ ^[0-9.]+$ ]] && q="$(ratio "$ours" "$ref")"
     case "$fig" in
+        # Lists of any size, and files that are no lists (bench_lists).
+        *"as a list, load time"*) target="< 1000 ms"; verdict="$(verdict_lt "$ours" 1000)" ;;
+        *"as a list, load peak memory"*) target="< 100 MiB"; verdict="$(verdict_lt "$ours" 100)" ;;
+        *"1000000 entries, load time"*) target="< 3000 ms"; verdict="$(verdict_lt "$ours" 3000)" ;;
+        *"1000000 entries, load peak memory"*) target="< 256 MiB"; verdict="$(verdict_lt "$ours" 256)" ;;
         *"second start"*) target="< 50 ms beyond the open"
             verdict="$(awk -v a="$ours" -v b="$ref" 'BEGIN {print (a - b < 50) ? "met" : "MISSED"}')" ;;
         *"posts per second"*) target=">= 20000/s"; verdict="$(verdict_ge "$ours" 20000)" ;;
