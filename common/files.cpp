@@ -1,13 +1,22 @@
 #include "common/files.h"
 
+#include "platform/runtime_dir.h"
+
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zorv {
@@ -109,17 +118,100 @@ void RemoveStaleTemporaries(const std::string& path) {
     ::closedir(d);
 }
 
-FolderLock::FolderLock(const std::string& path) {
-    fd_ = ::open(PlaceOf(path).folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ >= 0) {
-        int r;
-        while ((r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        held_ = r == 0;
+std::string LinkTarget(const std::string& path) {
+    std::string at = path;
+    // As many links as the kernel follows in one path.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::string to(4096, '\0');
+        ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+        if (n <= 0 || static_cast<size_t>(n) >= to.size()) return "";
+        to.resize(static_cast<size_t>(n));
+        at = to.front() == '/' ? to : PlaceOf(at).prefix + to;
     }
+    return "";
 }
 
-FolderLock::~FolderLock() {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kLockWait = std::chrono::milliseconds(1500);
+constexpr auto kStuckFor = std::chrono::seconds(5);
+// Until then a lock is tried once: one close makes many writes.
+Clock::time_point g_stuckUntil;
+
+// path's folder as the kernel names it, so that every way of reaching one
+// file names one lock.
+std::string RealPlace(const std::string& path) {
+    Place place = PlaceOf(path);
+    char* real = ::realpath(place.folder.c_str(), nullptr);
+    if (!real) return path;
+    std::string out = std::string(real) + "/" + place.name;
+    std::free(real);
+    return out;
+}
+
+std::string LockName(const std::string& path) {
+    // FNV-1a: a short, stable name for any path.
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : RealPlace(path)) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char name[40];
+    std::snprintf(name, sizeof name, "settings-%016llx.lock", static_cast<unsigned long long>(h));
+    return name;
+}
+
+} // namespace
+
+// A blocking wait on fd's lock, on a thread of its own so that the caller
+// can give up on it; a lock taken after that is let go of at once.
+struct LockWait {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false, got = false, abandoned = false;
+};
+
+WriteLock::WriteLock(const std::string& path) {
+    std::optional<std::string> dir = platform::RuntimeDir();
+    if (!dir) return;
+    std::string lock = *dir + "/" + LockName(path);
+    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+    }
+    if (errno != EWOULDBLOCK || Clock::now() < g_stuckUntil) return;
+    // The kernel's queue of waiters, not a polling loop: a writer that
+    // locks again at once cannot starve this one.
+    auto wait = std::make_shared<LockWait>();
+    int fd = fd_;
+    std::thread([wait, fd] {
+        int r;
+        while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        std::lock_guard guard(wait->mu);
+        wait->done = true;
+        wait->got = r == 0;
+        if (wait->abandoned) ::close(fd);
+        wait->cv.notify_all();
+    }).detach();
+    std::unique_lock guard(wait->mu);
+    if (wait->cv.wait_for(guard, kLockWait, [&] { return wait->done; })) {
+        held_ = wait->got;
+        return;
+    }
+    // The waiting thread owns the descriptor from here on.
+    wait->abandoned = true;
+    fd_ = -1;
+    g_stuckUntil = Clock::now() + kStuckFor;
+}
+
+WriteLock::~WriteLock() {
     if (fd_ >= 0) ::close(fd_); // closing releases the lock
 }
 

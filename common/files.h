@@ -21,19 +21,29 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes);
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, unsigned mode);
 
 // Removes the temporaries ReplaceFileAtomically left for path when a
-// writer died mid-write. Call it only under a FolderLock on path: every
-// writer holds that lock while its temporary exists.
+// writer died mid-write. Call it only while a WriteLock on path is held:
+// every writer holds that lock while its temporary exists.
 void RemoveStaleTemporaries(const std::string& path);
 
-// An exclusive advisory lock on the folder that holds path, held for the
-// object's life: the folder, since each write replaces the file itself.
-class FolderLock {
+// The file a write to path lands in: path itself, or the end of the chain
+// of symbolic links that starts there (a relative link read from its own
+// folder), so that a write through a link keeps the link. "" for a chain
+// that loops.
+std::string LinkTarget(const std::string& path);
+
+// An exclusive lock on the writes to path that no other user can take or
+// hold: a lock file in the private runtime folder, named after path's real
+// place. It waits at most a second and a half for another writer; once such a
+// wait has failed, locks in the next few seconds try only once. held() is
+// false then, or without a private runtime folder, and the caller writes
+// anyway: a stuck writer must not cost the settings.
+class WriteLock {
   public:
-    explicit FolderLock(const std::string& path);
-    ~FolderLock();
+    explicit WriteLock(const std::string& path);
+    ~WriteLock();
     bool held() const { return held_; }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
 
   private:
     int fd_ = -1;

@@ -3,11 +3,15 @@
 #include "common/files.h"
 #include "common/paths.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -120,15 +124,115 @@ std::optional<size_t> FindKey(const IniFile& ini, const Span& span, std::string_
     return std::nullopt;
 }
 
-std::optional<std::string> Lookup(const char* file, const char* section, const char* key) {
+// ---------------------------------------------------------------- the file
+
+// Far above any settings file the programs write: a larger file was put
+// there by mistake and is neither parsed nor replaced.
+constexpr size_t kMaxFileBytes = 1 << 20;
+
+// The last bytes parsed, so that a start or a close that reads and writes
+// many keys parses the file once. Comparing the bytes, not the file's
+// times, also sees a rewrite within one clock tick.
+struct Cache {
+    bool valid = false;
     std::string bytes;
-    if (!file || !section || !key || !zorv::ReadRegularFile(file, bytes)) return std::nullopt;
-    IniFile ini = Parse(bytes);
+    IniFile ini;
+};
+Cache& TheCache() {
+    static Cache cache;
+    return cache;
+}
+
+enum class Found {
+    Nothing, // no file: every key reads its default, and a write creates it
+    File,    // a regular settings file, parsed into the cache
+    Other,   // a FIFO, a device, a folder, a huge or unreadable file: reads
+             // as no file and is never replaced
+};
+
+// Opens without blocking (a FIFO would wait for a writer) and takes only a
+// regular file.
+Found Load(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Found::Nothing : Found::Other;
+    struct stat st {};
+    Found found = Found::Other;
+    Cache& cache = TheCache();
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_size) <= kMaxFileBytes) {
+        std::string bytes;
+        char buf[65536];
+        ssize_t n = 0;
+        while (bytes.size() <= kMaxFileBytes &&
+               ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
+            if (n > 0) bytes.append(buf, static_cast<size_t>(n));
+        if (n == 0 && bytes.size() <= kMaxFileBytes) {
+            if (!cache.valid || cache.bytes != bytes) {
+                cache.ini = Parse(bytes);
+                cache.bytes = std::move(bytes);
+                cache.valid = true;
+            }
+            found = Found::File;
+        }
+    }
+    ::close(fd);
+    return found;
+}
+
+std::optional<std::string> Lookup(const char* file, const char* section, const char* key) {
+    if (!file || !section || !key || Load(file) != Found::File) return std::nullopt;
+    const IniFile& ini = TheCache().ini;
     auto span = FindSection(ini, section);
     if (!span) return std::nullopt;
     auto at = FindKey(ini, *span, key);
     if (!at) return std::nullopt;
     return std::string(ValueOf(ini.lines[*at].text));
+}
+
+// What a written name or value keeps: up to its first line end, so that no
+// text can start a line of its own.
+std::string OneLine(const char* s) {
+    std::string_view v(s);
+    return std::string(v.substr(0, v.find_first_of("\r\n")));
+}
+
+// Applies one write to the parsed file; false when it changes nothing.
+bool Change(IniFile& ini, const std::string& name, const std::optional<std::string>& k,
+            const std::optional<std::string>& v) {
+    auto span = FindSection(ini, name);
+    if (!k) {
+        // A null key removes the whole section.
+        if (!span) return false;
+        ini.lines.erase(ini.lines.begin() + static_cast<long>(span->header),
+                        ini.lines.begin() + static_cast<long>(span->end));
+    } else if (!v) {
+        // Every copy goes, so that a hand-made duplicate cannot come back.
+        if (!span) return false;
+        size_t end = span->end;
+        bool any = false;
+        for (auto at = FindKey(ini, *span, *k); at; at = FindKey(ini, *span, *k)) {
+            ini.lines.erase(ini.lines.begin() + static_cast<long>(*at));
+            span->end = --end;
+            any = true;
+        }
+        return any;
+    } else if (!span) {
+        if (!ini.lines.empty() && !Trim(ini.lines.back().text).empty()) ini.lines.push_back({""});
+        ini.lines.push_back({"[" + name + "]"});
+        ini.lines.push_back({*k + "=" + *v});
+    } else if (auto at = FindKey(ini, *span, *k)) {
+        // Keep the spelling the file has for the key.
+        std::string_view old = ini.lines[*at].text;
+        std::string_view lead = old.substr(0, old.find_first_not_of(" \t"));
+        ini.lines[*at].text = std::string(lead) + std::string(*KeyOf(old)) + "=" + *v;
+    } else {
+        // After the section's last non-blank line, so blank separators stay.
+        size_t insert = span->end;
+        while (insert > span->begin && Trim(ini.lines[insert - 1].text).empty())
+            --insert;
+        ini.lines.insert(ini.lines.begin() + static_cast<long>(insert), {*k + "=" + *v});
+    }
+    return true;
 }
 
 } // namespace
@@ -160,44 +264,38 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int def, LPCSTR file) {
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
     if (!section || !file || !*file) return FALSE;
-    zorv::FolderLock lock(file);
-    if (lock.held()) zorv::RemoveStaleTemporaries(file);
+    std::string name = OneLine(section);
+    std::optional<std::string> k = key ? std::optional(OneLine(key)) : std::nullopt;
+    std::optional<std::string> v = value ? std::optional(OneLine(value)) : std::nullopt;
+    if (name.empty() || (k && k->empty())) return FALSE;
+    // Through a symbolic link to the file it names: the link stays.
+    std::string target = zorv::LinkTarget(file);
+    if (target.empty()) return FALSE;
 
-    std::string bytes;
-    bool existed = zorv::ReadRegularFile(file, bytes);
-    IniFile ini = Parse(bytes);
-    unsigned mode = existed ? zorv::PermissionsOf(file, 0644) : 0644;
-
-    auto span = FindSection(ini, section);
-    if (!key) {
-        // A null key removes the whole section.
-        if (!span) return TRUE;
-        ini.lines.erase(ini.lines.begin() + static_cast<long>(span->header),
-                        ini.lines.begin() + static_cast<long>(span->end));
-    } else if (!value) {
-        // Every copy goes, so that a hand-made duplicate cannot come back.
-        if (!span) return TRUE;
-        size_t end = span->end;
-        for (auto at = FindKey(ini, *span, key); at; at = FindKey(ini, *span, key)) {
-            ini.lines.erase(ini.lines.begin() + static_cast<long>(*at));
-            span->end = --end;
+    zorv::WriteLock lock(target);
+    if (lock.held()) zorv::RemoveStaleTemporaries(target);
+    Cache& cache = TheCache();
+    // Without the lock (a writer of ours is stuck with it), a change that
+    // lands between this read and the rename is seen, and the write starts
+    // over from it.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Found found = Load(target.c_str());
+        if (found == Found::Other) return FALSE;
+        std::string base = found == Found::File ? cache.bytes : std::string();
+        IniFile ini = found == Found::File ? cache.ini : IniFile{};
+        if (!Change(ini, name, k, v)) return TRUE;
+        unsigned mode = found == Found::File ? zorv::PermissionsOf(target, 0644) : 0644;
+        std::string bytes = Serialise(ini);
+        if (!lock.held()) {
+            Found now = Load(target.c_str());
+            if (now != found || (now == Found::File && cache.bytes != base)) continue;
         }
-    } else if (!span) {
-        if (!ini.lines.empty() && !Trim(ini.lines.back().text).empty()) ini.lines.push_back({""});
-        ini.lines.push_back({std::string("[") + section + "]"});
-        ini.lines.push_back({std::string(key) + "=" + value});
-    } else if (auto at = FindKey(ini, *span, key)) {
-        // Keep the spelling the file has for the key.
-        std::string_view old = ini.lines[*at].text;
-        std::string_view lead = old.substr(0, old.find_first_not_of(" \t"));
-        ini.lines[*at].text = std::string(lead) + std::string(*KeyOf(old)) + "=" + value;
-    } else {
-        // After the section's last non-blank line, so blank separators stay.
-        size_t insert = span->end;
-        while (insert > span->begin && Trim(ini.lines[insert - 1].text).empty())
-            --insert;
-        ini.lines.insert(ini.lines.begin() + static_cast<long>(insert),
-                         {std::string(key) + "=" + value});
+        if (!zorv::ReplaceFileAtomically(target, bytes, mode)) return FALSE;
+        // What was written is what the next read or write starts from.
+        cache.bytes = std::move(bytes);
+        cache.ini = std::move(ini);
+        cache.valid = true;
+        return TRUE;
     }
-    return zorv::ReplaceFileAtomically(file, Serialise(ini), mode) ? TRUE : FALSE;
+    return FALSE;
 }

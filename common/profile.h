@@ -1,7 +1,14 @@
 // The settings (INI) file with the Windows conventions the programs rely
 // on: section and key names match without regard to case and keep the
 // spelling the file has; a missing key reads as the default; values are
-// bytes. Every write replaces the file atomically under an advisory lock.
+// bytes. Every write replaces the file atomically under a lock that only
+// this user can hold (common/files.h), through a symbolic link to the file
+// it names. Only a regular file of at most 1 MiB is settings: anything else
+// reads as no file and is never replaced. The file is parsed once and
+// parsed again only when its bytes change.
+//
+// A section, key or value written is cut at its first CR or LF, so that no
+// text starts a line of its own; an empty section or key is refused.
 //
 // Written lines are "key=value" with no blanks; lines end in LF, or in CR LF
 // when the file already uses them; a new section is appended after a blank

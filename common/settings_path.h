@@ -1,6 +1,8 @@
 // Where the shared settings file lies: "ZorvKP.cfg" beside the executables
-// when that folder can be written (a build tree or a portable copy), else
-// $XDG_CONFIG_HOME/zorv/ZorvKP.cfg (an installed build).
+// for a portable copy (that folder already holds a "ZorvKP.cfg", or it is
+// the build tree, and it can be written), else
+// $XDG_CONFIG_HOME/zorv/ZorvKP.cfg (~/.config when unset), or a checked
+// private folder of this user when there is no home either.
 #pragma once
 
 #include <string>
@@ -10,7 +12,7 @@ namespace zorv {
 // From the running executable (GetModuleFileNameA).
 std::string SettingsFilePath();
 // The same rule for a given executable path; creates the config folder
-// when it falls back to it.
+// when it falls back to it. "" when no folder fit for settings exists.
 std::string SettingsFilePathFor(const std::string& exePath);
 
 } // namespace zorv

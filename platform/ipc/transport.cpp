@@ -151,22 +151,6 @@ int ConnectTo(uint32_t pid, Clock::time_point deadline) {
 
 // ---------------------------------------------------------------- directory
 
-bool IsPrivateDir(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
-}
-
-std::optional<std::string> RuntimeDir() {
-    const char* base = std::getenv("XDG_RUNTIME_DIR");
-    std::string dir = base && base[0] == '/' ? std::string(base) + "/zorv"
-                                             : "/tmp/zorv-" + std::to_string(::getuid());
-    // An existing path is never changed, only checked.
-    ::mkdir(dir.c_str(), 0700);
-    if (!IsPrivateDir(dir)) return std::nullopt;
-    return dir;
-}
-
 std::string SocketPath(const std::string& dir, uint32_t pid) {
     return dir + "/" + std::to_string(pid) + ".sock";
 }

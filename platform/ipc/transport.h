@@ -3,6 +3,8 @@
 // processes. Bytes only; protocol.h gives them meaning.
 #pragma once
 
+#include "platform/runtime_dir.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,12 +16,9 @@
 
 namespace zorv::ipc::transport {
 
-// D: $XDG_RUNTIME_DIR/zorv, or /tmp/zorv-<uid>; created 0700 when missing.
-// nullopt when it is not a real directory of ours without group or other
-// permission bits.
-std::optional<std::string> RuntimeDir();
-// The same check on an existing path.
-bool IsPrivateDir(const std::string& path);
+// D and its check (platform/runtime_dir.h).
+using platform::IsPrivateDir;
+using platform::RuntimeDir;
 
 std::string SocketPath(const std::string& dir, uint32_t pid);
 // The pids of the sockets in dir, ascending.

@@ -3,12 +3,17 @@
 #include "tests/support/support.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using zorv::test::ReadFile;
 using zorv::test::TempDir;
@@ -212,16 +217,138 @@ TEST(Profile, KilledWriterLeavesOldOrNew) {
     }
 }
 
-TEST(SettingsPath, BesideAWritableExecutableElseTheConfigFolder) {
+// A folder name with line breaks in it, written as LastDir, must not add a
+// section or a key: what follows the first line end is left out.
+TEST(Profile, WrittenTextsNeverStartALine) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"Config", "LastDir",
+         "/m/evil\n[ZorvQRT]\nKPexit=0\nPosition=4000,4000\nX=", "[Config]\nLastDir=/m/evil\n"},
+        {"Config", "LastDir", "/m/a\rb", "[Config]\nLastDir=/m/a\n"},
+        {"Config", "Last\nDir", "/m", "[Config]\nLast=/m\n"},
+        {"Con\r\nfig", "A", "1", "[Con]\nA=1\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string path = dir / "ZorvKP.cfg";
+        EXPECT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.value, path.c_str()));
+        EXPECT_EQ(ReadFile(path), c.after);
+        EXPECT_EQ(Get(path, "ZorvQRT", "KPexit"), "DEF");
+    }
     TempDir dir;
-    EXPECT_EQ(zorv::SettingsFilePathFor(dir / "ZorvKP"), dir / "ZorvKP.cfg");
+    std::string path = dir / "ZorvKP.cfg";
+    EXPECT_FALSE(WritePrivateProfileStringA("Config", "\nKey", "1", path.c_str()));
+    EXPECT_FALSE(zorv::test::FileExists(path));
+}
 
+// A FIFO, a folder or a file far too large to be settings reads as no file,
+// at once, and is never replaced.
+TEST(Profile, WhatIsNoSettingsFileReadsAsNoneAndStays) {
+    TempDir dir;
+    std::string fifo = dir / "fifo.cfg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string folder = dir / "folder.cfg";
+    ::mkdir(folder.c_str(), 0700);
+    std::string huge = dir / "huge.cfg";
+    std::string hugeBytes = "[Config]\nA=1\n" + std::string(2 << 20, '\n');
+    WriteFile(huge, hugeBytes);
+    for (const std::string& path : {fifo, folder, huge}) {
+        EXPECT_EQ(Get(path, "Config", "A"), "DEF") << path;
+        EXPECT_FALSE(WritePrivateProfileStringA("Config", "A", "2", path.c_str())) << path;
+    }
+    struct stat st {};
+    EXPECT_TRUE(::lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_EQ(ReadFile(huge), hugeBytes);
+}
+
+// Dotfile managers keep the file elsewhere and link it in: a write goes
+// through the link, and the link stays.
+TEST(Profile, WritesThroughSymbolicLinks) {
+    TempDir dir;
+    std::string store = dir / "dotfiles";
+    ::mkdir(store.c_str(), 0700);
+    WriteFile(store + "/zorv.cfg", "[Config]\nA=1\n");
     std::string home = dir / "home";
     ::mkdir(home.c_str(), 0700);
-    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    EXPECT_EQ(zorv::SettingsFilePathFor("/nonexistent-zorv/ZorvKP"), home + "/zorv/ZorvKP.cfg");
-    EXPECT_TRUE(zorv::test::FileExists(home + "/zorv"));
+    // A relative link to a link: both are followed.
+    ASSERT_EQ(::symlink("../dotfiles/zorv.cfg", (home + "/middle.cfg").c_str()), 0);
+    ASSERT_EQ(::symlink("middle.cfg", (home + "/ZorvKP.cfg").c_str()), 0);
+    std::string path = home + "/ZorvKP.cfg";
+    ASSERT_TRUE(WritePrivateProfileStringA("Config", "A", "2", path.c_str()));
+    struct stat st {};
+    ASSERT_TRUE(::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(store + "/zorv.cfg"), "[Config]\nA=2\n");
+    EXPECT_EQ(Get(path, "Config", "A"), "2");
+
+    std::string loop = dir / "loop.cfg";
+    ASSERT_EQ(::symlink("loop.cfg", loop.c_str()), 0);
+    EXPECT_FALSE(WritePrivateProfileStringA("Config", "A", "2", loop.c_str()));
+}
+
+// Anyone who can open the settings folder could once hold the writers'
+// lock; now nobody but this user can, and even a writer of ours that
+// never lets go delays a write by about a second.
+TEST(Profile, NoLockHeldElsewhereStopsAWrite) {
+    TempDir dir;
+    std::string run = zorv::test::MakeRuntimeDir(dir);
+    std::string path = dir / "ZorvKP.cfg";
+    int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    ASSERT_TRUE(WritePrivateProfileStringA("Config", "A", "1", path.c_str()));
+    // Every lock file there is, held from another open file.
+    std::vector<int> held;
+    for (const auto& e : std::filesystem::directory_iterator(run + "/zorv")) {
+        int fd = ::open(e.path().c_str(), O_RDONLY);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) held.push_back(fd);
+    }
+    ASSERT_FALSE(held.empty()) << "the lock lives in the runtime folder";
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(WritePrivateProfileStringA("Config", ("K" + std::to_string(i)).c_str(), "v",
+                                               path.c_str()));
+    EXPECT_EQ(Get(path, "Config", "K19"), "v");
+    for (int fd : held)
+        ::close(fd);
+    ::close(folder);
+}
+
+TEST(SettingsPath, BesideAPortableCopyElseTheConfigFolder) {
+    TempDir dir;
+    std::string config = dir / "config";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // A folder that merely can be written is no portable copy.
+    EXPECT_EQ(zorv::SettingsFilePathFor(dir / "ZorvKP"), config + "/zorv/ZorvKP.cfg");
+    EXPECT_TRUE(zorv::test::FileExists(config + "/zorv"));
+    // One that holds the settings file is.
+    WriteFile(dir / "ZorvKP.cfg", "");
+    EXPECT_EQ(zorv::SettingsFilePathFor(dir / "ZorvKP"), dir / "ZorvKP.cfg");
+    // So is a build tree: the programs in bin/ beside CMake's cache.
+    std::string bin = dir / "build/bin";
+    std::filesystem::create_directories(bin);
+    WriteFile(dir / "build/CMakeCache.txt", "");
+    EXPECT_EQ(zorv::SettingsFilePathFor(bin + "/ZorvKP"), bin + "/ZorvKP.cfg");
+    EXPECT_EQ(zorv::SettingsFilePathFor("/nonexistent-zorv/ZorvKP"), config + "/zorv/ZorvKP.cfg");
+
+    // With no home at all, a private folder of this user's.
+    const char* home = std::getenv("HOME");
+    std::string saved = home ? home : "";
     ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("HOME");
+    std::string own = zorv::SettingsFilePathFor("/nonexistent-zorv/ZorvKP");
+    if (home) ::setenv("HOME", saved.c_str(), 1);
+    ASSERT_FALSE(own.empty());
+    std::string folder = own.substr(0, own.rfind('/'));
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_NE(folder.find(std::to_string(::getuid())), std::string::npos);
 }
 
 } // namespace

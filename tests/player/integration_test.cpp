@@ -129,7 +129,7 @@ TEST_F(PlayerProcess, CloseTellsTheFilerAndWritesTheSettings) {
     Launch();
     Play(clip);
     ASSERT_TRUE(Await(RC_OPENED));
-    ASSERT_FALSE(FileExists(dir / "ZorvKP.cfg"));
+    ASSERT_EQ(ReadFile(dir / "ZorvKP.cfg"), "") << "the portable copy's settings, still empty";
     ASSERT_TRUE(peer->Post(panel, kClose, 0, 0));
     ASSERT_TRUE(Await(RC_CLOSED));
     EXPECT_EQ(player.Wait(15000), 1);

@@ -70,6 +70,9 @@ std::string CopyPrograms(const std::string& dir) {
         if (!fs::exists(from)) continue;
         fs::copy_file(from, fs::path(dir) / name, fs::copy_options::overwrite_existing);
     }
+    // A settings file beside them makes the copy a portable one.
+    std::string settings = dir + "/ZorvKP.cfg";
+    if (!FileExists(settings)) WriteFile(settings, "");
     return dir;
 }
 
@@ -189,6 +192,9 @@ std::map<std::string, std::string> ProgramEnv(const std::string& runtimeDir) {
         if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
     env["XDG_RUNTIME_DIR"] = runtimeDir;
+    // Whatever a test does with the settings beside the programs, a
+    // person's own settings stay out of reach.
+    env["XDG_CONFIG_HOME"] = runtimeDir + "/config";
     if (env.find("QT_QPA_PLATFORM") == env.end()) env["QT_QPA_PLATFORM"] = "offscreen";
     env["ZORV_MPV_AO"] = "null";
     return env;

@@ -34,8 +34,9 @@ bool FileExists(const std::string& path);
 // this process too.
 std::string MakeRuntimeDir(const TempDir& dir);
 
-// Copies ZorvKP and ZorvQRT from the build folder into dir, so that the
-// settings file they write lies in dir. Returns dir.
+// Copies ZorvKP and ZorvQRT from the build folder into dir, with an empty
+// settings file beside them unless one is there, so that the copy is a
+// portable one and its settings lie in dir. Returns dir.
 std::string CopyPrograms(const std::string& dir);
 
 // A child process started with posix_spawn, killed at the end if still running.
@@ -60,7 +61,7 @@ class Process {
 };
 
 // The environment a program under test gets: this process's environment
-// with XDG_RUNTIME_DIR, QT_QPA_PLATFORM (offscreen unless the test runs
+// with XDG_RUNTIME_DIR, XDG_CONFIG_HOME beneath it, QT_QPA_PLATFORM (offscreen unless the test runs
 // under a display) and silent audio.
 std::map<std::string, std::string> ProgramEnv(const std::string& runtimeDir);
 

@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
@@ -88,7 +90,7 @@ int Temporaries(const std::string& folder) {
 std::string CloseTogether(Kit& kit, int rounds) {
     for (int round = 0; round < rounds; ++round) {
         std::string where = "round " + std::to_string(round) + ": ";
-        fs::remove(kit.settings());
+        WriteFile(kit.settings(), "");
         Process player = kit.StartPlayer();
         Process filer = kit.StartFiler();
         uint64_t panel = kit.WaitPlayer(START_MS);
@@ -229,6 +231,92 @@ INSTANTIATE_TEST_SUITE_P(Programs, KilledWhileSaving,
                          ::testing::Values(Program{"Player", true, "Config"},
                                            Program{"Filer", false, "ZorvQRT"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- odd settings files
+
+class OddSettingsFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directory(dir_ / "programs");
+        kit_ = std::make_unique<Kit>(dir_ / "programs");
+    }
+
+    // Starts both, changes a check box in each, and closes them (together,
+    // or the player first); true when both ended by themselves.
+    bool RunAndClose(bool together = true) {
+        Process player = kit_->StartPlayer();
+        Process filer = kit_->StartFiler();
+        uint64_t panel = kit_->WaitPlayer(START_MS);
+        uint64_t dlg = kit_->WaitFilerDialog(START_MS);
+        if (!panel || !dlg) return false;
+        EXPECT_TRUE(kit_->Toggle(panel, 2016 /* Freeze */));
+        EXPECT_TRUE(kit_->Toggle(dlg, IDC_FIX));
+        kit_->peer().Post(panel, WM_CLOSE, 0, 0);
+        if (!together && player.Wait(EXIT_MS) != PLAYER_EXIT) return false;
+        kit_->peer().Post(kit_->WaitFilerHost(START_MS), WM_CLOSE, 0, 0);
+        return player.Wait(EXIT_MS) == PLAYER_EXIT && filer.Wait(EXIT_MS) == FILER_EXIT;
+    }
+
+    TempDir dir_;
+    std::unique_ptr<Kit> kit_;
+};
+
+// Anyone who can open the programs' folder (a home at 0755, a copy in
+// /opt) can lock it; the programs' closes do not wait for them.
+TEST_F(OddSettingsFile, AFolderLockedByAnyoneElseStallsNoClose) {
+    int folder = ::open(kit_->folder().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    EXPECT_TRUE(RunAndClose());
+    ::close(folder);
+    std::optional<Ini> ini = ParseSettings(ReadFile(kit_->settings()));
+    ASSERT_TRUE(ini);
+    EXPECT_EQ((*ini)["Config"]["Freeze"], "1");
+    EXPECT_EQ((*ini)["ZorvQRT"]["FixPath"], "1");
+}
+
+// A writer of ours that never lets go of the lock (stopped mid-write)
+// costs a close a second or two, not the settings.
+TEST_F(OddSettingsFile, ALockThatIsNeverReleasedStallsNoClose) {
+    ASSERT_TRUE(RunAndClose());
+    std::vector<int> held;
+    for (const auto& e : fs::directory_iterator(kit_->runtime() + "/zorv")) {
+        int fd = ::open(e.path().c_str(), O_RDONLY);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) held.push_back(fd);
+    }
+    ASSERT_FALSE(held.empty());
+    EXPECT_TRUE(RunAndClose(false));
+    for (int fd : held)
+        ::close(fd);
+    std::optional<Ini> ini = ParseSettings(ReadFile(kit_->settings()));
+    ASSERT_TRUE(ini);
+    EXPECT_EQ((*ini)["Config"]["Freeze"], "0") << "the second run toggled it back";
+    EXPECT_EQ((*ini)["ZorvQRT"]["FixPath"], "0");
+}
+
+TEST_F(OddSettingsFile, AFifoStallsNeitherStartNorCloseAndStays) {
+    fs::remove(kit_->settings());
+    ASSERT_EQ(::mkfifo(kit_->settings().c_str(), 0600), 0);
+    EXPECT_TRUE(RunAndClose());
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(kit_->settings())));
+}
+
+// Dotfile managers link the file in; the link stays and the file it names
+// gets both programs' keys.
+TEST_F(OddSettingsFile, ASymbolicLinkIsWrittenThrough) {
+    fs::create_directory(dir_ / "dotfiles");
+    WriteFile(dir_ / "dotfiles/zorv.cfg", OldSettings());
+    fs::remove(kit_->settings());
+    fs::create_symlink("../dotfiles/zorv.cfg", kit_->settings());
+    EXPECT_TRUE(RunAndClose());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(kit_->settings())));
+    std::string bytes = ReadFile(dir_ / "dotfiles/zorv.cfg");
+    EXPECT_EQ(MissingKeys(bytes), "");
+    std::optional<Ini> ini = ParseSettings(bytes);
+    ASSERT_TRUE(ini);
+    EXPECT_EQ((*ini)["Config"]["Freeze"], "0") << "toggled from the old file's 1";
+    EXPECT_EQ((*ini)["ZorvQRT"]["FixPath"], "0");
+    EXPECT_EQ(Temporaries(kit_->folder()) + Temporaries(dir_ / "dotfiles"), 0);
+}
 
 // ---------------------------------------------------------------- a folder that takes nothing
 
