@@ -116,8 +116,10 @@ class CommandLine : public ::testing::Test {
         if (!fs::exists(d)) return 0;
         return static_cast<size_t>(std::distance(fs::directory_iterator(d), {}));
     }
+    // The portable copy's settings file is there from the start, empty.
     bool LeftAnything(size_t socketsBefore) {
-        return Sockets() != socketsBefore || fs::exists(kit_->settings()) || fs::exists(config_);
+        return Sockets() != socketsBefore || !ReadFile(kit_->settings()).empty() ||
+               fs::exists(config_);
     }
     std::string PlayerFileName(uint64_t player) {
         return kit_->peer().Query(player, PLAYER_FILE_NAME, -1).text;
