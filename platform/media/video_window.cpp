@@ -5,13 +5,21 @@ namespace {
 
 constexpr const char* kClassName = "ZorvVideoWindow";
 
-// Closing the window only hides it: the device stays open until MCI_CLOSE.
+// A placement that moves or sizes the window shows it again: the picture
+// of a window the user closed comes back with the next screen mode.
+void OnPosChanging(WINDOWPOS* pos) {
+    if ((pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
+        pos->flags |= SWP_SHOWWINDOW;
+}
+
+// Closing the window (its title bar's close, or End Close) only hides it:
+// the device stays open and plays on until MCI_CLOSE.
 LRESULT VideoWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_CLOSE) {
-        ShowWindow(hwnd, SW_HIDE);
-        return 0;
+    switch (msg) {
+    case WM_CLOSE: ShowWindow(hwnd, SW_HIDE); return 0;
+    case WM_WINDOWPOSCHANGING: OnPosChanging(reinterpret_cast<WINDOWPOS*>(lParam)); return 0;
+    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 void RegisterOnce() {
@@ -36,8 +44,8 @@ void OuterSize(int& width, int& height) {
 HWND CreateVideoWindow(const std::string& title, int width, int height) {
     RegisterOnce();
     OuterSize(width, height);
-    return CreateWindowExA(0, kClassName, title.c_str(), WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, width,
-                           height, 0, nullptr, nullptr, nullptr);
+    return CreateWindowExA(0, kClassName, title.c_str(), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                           0, 0, width, height, 0, nullptr, nullptr, nullptr);
 }
 
 void SizeVideoWindow(HWND hwnd, int width, int height) {

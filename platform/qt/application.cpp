@@ -33,6 +33,8 @@ QApplication* StartApplication(int& argc, char** argv, const char* defaultPlatfo
     app->setFont(DialogFont());
     // libmpv refuses a locale whose numbers are not written the C way.
     std::setlocale(LC_NUMERIC, "C");
+    // The frame metrics are read before the programs show a framed window.
+    ProbeSystemFrame();
     return app;
 }
 

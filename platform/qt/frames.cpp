@@ -163,17 +163,19 @@ class FrameWidget : public QWidget {
 
 } // namespace
 
+Qt::WindowFlags TopLevelFlags(DWORD style) {
+    if (!(style & WS_DLGFRAME)) return Qt::Window | Qt::FramelessWindowHint;
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+    return flags;
+}
+
 QWidget* MakeFrameWidget(Window& w, QWidget* parent, bool topLevel) {
     Qt::WindowFlags flags;
     if (topLevel) {
         w.framed = (w.style & WS_DLGFRAME) != 0;
-        if (w.framed) {
-            flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-            if (w.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-            if (w.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
-        } else {
-            flags = Qt::Window | Qt::FramelessWindowHint;
-        }
+        flags = TopLevelFlags(w.style);
     }
     auto* widget = new FrameWidget(w.handle, parent, flags);
     widget->setFont(DialogFont());

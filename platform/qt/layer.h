@@ -115,6 +115,9 @@ QFont DialogFont();
 
 // Frames (frames.cpp): the dialog or window widget around a record.
 QWidget* MakeFrameWidget(Window& w, QWidget* parent, bool topLevel);
+// The Qt flags of a top-level window of that style: framed with a title
+// (WS_DLGFRAME) or frameless.
+Qt::WindowFlags TopLevelFlags(DWORD style);
 void StartMove(HWND hwnd);
 void ShowSystemMenu(HWND hwnd, QPoint globalPos);
 void AcceptDrops(HWND hwnd, bool accept);
@@ -129,6 +132,16 @@ struct FrameExtents {
 FrameExtents FrameOf(const Window& w);
 FrameExtents SystemFrame();
 void NoteFrame(const Window& w);
+// Asks the window manager, once at start, what frame it gives a framed
+// window, so that the frame metrics hold before any framed window is shown.
+void ProbeSystemFrame();
+
+// X11 (x11.cpp): the frame the running window manager would give the
+// unmapped window, by _NET_REQUEST_FRAME_EXTENTS; false when no window
+// manager runs or it does not answer.
+bool RequestFrameExtents(QWidget* unmapped, FrameExtents& out);
+// The frame the window manager says it draws around a window it manages.
+bool WindowFrameExtents(const QWidget* window, FrameExtents& out);
 
 // Geometry (windows.cpp): SetWindowPos without the z-order.
 void Place(Window& w, int x, int y, int cx, int cy, UINT flags);

@@ -19,6 +19,9 @@ FrameExtents& Measured() {
 FrameExtents Measure(const QWidget* widget) {
     // Qt's offscreen platform makes up a frame that nothing draws.
     if (!zorv::native::HasDisplay()) return {};
+    // What the window manager says of its frame holds; Qt's own frame
+    // geometry lags behind while a window is being moved.
+    if (FrameExtents f; WindowFrameExtents(widget, f)) return f;
     const QRect g = widget->geometry();
     const QRect f = widget->frameGeometry();
     return FrameExtents{g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
@@ -48,6 +51,17 @@ void NoteFrame(const Window& w) {
     if (!w.framed || !w.widget || !w.widget->isVisible()) return;
     FrameExtents f = Measure(w.widget);
     if (!IsEmpty(f)) Measured() = f;
+}
+
+void ProbeSystemFrame() {
+    if (!zorv::native::HasDisplay()) return;
+    // A window of the kind the layer frames (title, system menu, minimise
+    // box, fixed size), created but never shown.
+    QWidget probe(nullptr, TopLevelFlags(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
+    probe.setWindowTitle(QStringLiteral("frame probe"));
+    probe.setFixedSize(320, 180);
+    FrameExtents f;
+    if (RequestFrameExtents(&probe, f)) Measured() = f;
 }
 
 } // namespace zorv::qt

@@ -76,10 +76,20 @@ bool ParseNumber(const std::string& s, bool isSigned, int64_t& out) {
 void MoveWindowTo(QWidget* widget, int x, int y) {
     // Qt's offscreen platform makes up a frame that nothing draws; there the
     // client is placed, so that outer and client rectangles agree.
-    if (!zorv::native::HasDisplay())
+    if (!zorv::native::HasDisplay()) {
         widget->setGeometry(x, y, widget->width(), widget->height());
-    else
-        widget->move(x, y);
+        return;
+    }
+    // A framed window's client goes inside the frame the window manager
+    // draws, known before the window is first shown; Qt's own frame-inclusive
+    // move knows the frame only once the window is on screen.
+    Window* w = Find(HandleOf(widget));
+    if (w && w->framed) {
+        const FrameExtents f = FrameOf(*w);
+        widget->setGeometry(x + f.left, y + f.top, widget->width(), widget->height());
+        return;
+    }
+    widget->move(x, y);
 }
 
 void Place(Window& w, int x, int y, int cx, int cy, UINT flags) {
@@ -266,7 +276,17 @@ BOOL ScreenToClient(HWND hwnd, POINT* pt) {
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     Window* w = Find(hwnd);
     if (!w || !w->widget) return FALSE;
+    if (w->wndProc && w->widget->isWindow()) {
+        // The window's procedure sees the placement first and may change it.
+        WINDOWPOS pos{hwnd, insertAfter, x, y, cx, cy, flags};
+        SendMessageA(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+        w = Find(hwnd);
+        if (!w || !w->widget) return FALSE;
+        insertAfter = pos.hwndInsertAfter;
+        x = pos.x, y = pos.y, cx = pos.cx, cy = pos.cy, flags = pos.flags;
+    }
     QWidget* widget = w->widget;
+    if (flags & SWP_HIDEWINDOW) widget->hide();
     if (widget->isWindow()) {
         if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
             const bool on = insertAfter == HWND_TOPMOST;
@@ -284,6 +304,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         }
     }
     Place(*w, x, y, cx, cy, flags);
+    if ((flags & SWP_SHOWWINDOW) && !widget->isVisible()) {
+        widget->show();
+        if (widget->isWindow() && insertAfter == HWND_TOP) widget->raise();
+    }
     return TRUE;
 }
 

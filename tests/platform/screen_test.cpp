@@ -55,6 +55,22 @@ TEST(Screen, DisplayIsManagedByAWindowManager) {
         << "no window manager on " << qgetenv("DISPLAY").constData();
 }
 
+// The frame metrics are known from the start, before any framed window of
+// this process is shown: the window manager's frame, or none on a bare server.
+TEST(Screen, FrameMetricsAreTheWindowManagersFromTheStart) {
+    const int cx = GetSystemMetrics(SM_CXDLGFRAME), cy = GetSystemMetrics(SM_CYDLGFRAME);
+    const int cap = GetSystemMetrics(SM_CYCAPTION);
+    if (!qgetenv("ZORV_NO_WM").isEmpty()) {
+        EXPECT_EQ(cx, 0);
+        EXPECT_EQ(cy, 0);
+        EXPECT_EQ(cap, 0);
+        return;
+    }
+    EXPECT_GT(cap, cy) << "no title bar measured";
+    EXPECT_GE(cx, 0);
+    EXPECT_GE(cy, 0);
+}
+
 TEST(Screen, TemplateDialogShowsOnTheDisplay) {
     ASSERT_FALSE(qgetenv("DISPLAY").isEmpty()) << "needs an X display";
     RegisterDialogTemplate(&kPanel);

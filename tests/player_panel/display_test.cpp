@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 namespace zorv::test {
 
@@ -22,6 +23,7 @@ constexpr int IDC_CENTER = 2053;
 struct Geometry {
     unsigned long id = 0;
     int x = 0, y = 0, w = 0, h = 0;
+    bool mapped = false;
     bool operator==(const Geometry& o) const {
         return x == o.x && y == o.y && w == o.w && h == o.h;
     }
@@ -58,9 +60,36 @@ std::optional<Geometry> XGeometry(const std::string& title) {
         value("Absolute upper-left Y:", g.y);
         value("Width:", g.w);
         value("Height:", g.h);
+        if (line.find("Map State: IsViewable") != std::string::npos) g.mapped = true;
     }
     if (g.id == 0) return std::nullopt;
     return g;
+}
+
+// What a command prints, or nullopt when it fails.
+std::optional<std::string> Output(const std::string& cmd) {
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return std::nullopt;
+    std::string out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, f))
+        out += buf;
+    if (pclose(f) != 0) return std::nullopt;
+    return out;
+}
+
+// The window manager's frame around an X window: left, right, top, bottom.
+std::vector<int> FrameExtentsOf(unsigned long id) {
+    auto out = Output("xprop -id " + std::to_string(id) + " _NET_FRAME_EXTENTS");
+    std::vector<int> v;
+    if (!out) return v;
+    const auto at = out->find('=');
+    if (at == std::string::npos) return v;
+    std::istringstream in(out->substr(at + 1));
+    std::string item;
+    while (std::getline(in, item, ','))
+        v.push_back(std::stoi(item));
+    return v;
 }
 
 // The client area of a window whose outer rectangle is this, with the
@@ -79,6 +108,18 @@ bool WaitGeometry(const std::string& title, const Geometry& want, Geometry& got)
             return g && *g == want;
         },
         10000, 50);
+}
+
+// Drags a window by its title bar with the mouse, as a person does, by
+// dx, dy; true once xdotool has played the drag.
+bool DragTitleBar(const Geometry& client, int caption, int dx, int dy) {
+    const int x = client.x + 40, y = client.y - caption / 2;
+    // The window manager takes a press, then moves past its drag threshold.
+    std::ostringstream drag;
+    drag << "xdotool mousemove " << x << " " << y << " sleep 0.2 mousedown 1 sleep 0.2"
+         << " mousemove " << x + dx / 2 << " " << y + dy / 2 << " sleep 0.2"
+         << " mousemove " << x + dx << " " << y + dy << " sleep 0.2 mouseup 1";
+    return std::system(drag.str().c_str()) == 0;
 }
 
 // Made before the socket server starts, so that no window search meets a
@@ -114,10 +155,17 @@ TEST(RealPlayer, DoubleSizeCentredThenCapturedPosition) {
     ASSERT_TRUE(WaitGeometry(clip, Client(x, y, w, h), got)) << got;
 
     // The user moves the window; the capture takes its right edge and top.
-    QWindow* foreign = QWindow::fromWinId(static_cast<WId>(got.id));
-    ASSERT_NE(foreign, nullptr);
-    // A foreign window knows no size of its own: give it the one it has.
-    foreign->setGeometry(40 + cx, 70 + cap + cy, got.w, got.h);
+    // Under a window manager the user drags the title bar; on a bare server
+    // the window is moved from outside.
+    QWindow* foreign = nullptr;
+    if (cap > 0) {
+        ASSERT_TRUE(DragTitleBar(got, cap, 40 - x, 70 - y));
+    } else {
+        foreign = QWindow::fromWinId(static_cast<WId>(got.id));
+        ASSERT_NE(foreign, nullptr);
+        // A foreign window knows no size of its own: give it the one it has.
+        foreign->setGeometry(40 + cx, 70 + cap + cy, got.w, got.h);
+    }
     ASSERT_TRUE(WaitGeometry(clip, Client(40, 70, w, h), got)) << got;
     zorv::testing::Pump(100);
     ASSERT_TRUE(peer.Post(peer.Item(panel, IDC_CAPTURE), 0x00F5 /* BM_CLICK */, 0, 0));
@@ -127,6 +175,88 @@ TEST(RealPlayer, DoubleSizeCentredThenCapturedPosition) {
     ASSERT_TRUE(peer.Post(peer.Item(panel, IDC_CENTER), 0x00F5, 0, 0));
     EXPECT_TRUE(WaitGeometry(clip, Client(40, 70, w, h), got)) << got;
     delete foreign;
+
+    ASSERT_TRUE(peer.Post(panel, 0x0010 /* WM_CLOSE */, 0, 0));
+    EXPECT_TRUE(player.Wait(10000).has_value());
+}
+
+bool UnderWindowManager() {
+    return std::getenv("ZORV_NO_WM") == nullptr;
+}
+
+// The video window is a framed, titled window: the frame metrics are the
+// window manager's before the player reads them, so "x 2" of a 320 x 180
+// clip gives exactly 640 x 360 of picture inside the frame. Closed from its
+// frame, it hides while the clip plays on, and the next screen mode shows
+// it again at that mode's size ("x 1": outer size = picture size).
+TEST(RealPlayer, FramedVideoWindowExactPictureAndCloseFromTheFrame) {
+    if (!UnderWindowManager()) GTEST_SKIP() << "needs a window manager";
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    const int cx = GetSystemMetrics(SM_CXDLGFRAME), cy = GetSystemMetrics(SM_CYDLGFRAME);
+    const int cap = GetSystemMetrics(SM_CYCAPTION);
+    ASSERT_GT(cap, 0) << "the window manager's frame was not measured at start";
+
+    TempDir dir;
+    const std::string run = RuntimeParent() / "run";
+    const std::string bin = CopyPrograms(dir.path());
+    WriteFile(bin + "/ZorvKP.cfg", "[Config]\nPosition=0\nTopMost=0\nScrMode=2\nScrCenter=1\n"
+                                   "ErrorMsg=0\n");
+    // Cut by time, with sound, long enough to watch it play on unseen.
+    const std::string clip = dir / "framed.mpg";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                           "testsrc=size=320x180:rate=25:decimals=2 -f lavfi -i "
+                           "sine=frequency=440:sample_rate=44100 -t 30 -c:v mpeg1video "
+                           "-c:a mp2 -f mpeg '" +
+                           clip + "'")
+                              .c_str()),
+              0);
+
+    Peer peer(run);
+    Process player(bin + "/ZorvKP", {clip}, ProgramEnv(run));
+    const uint64_t panel = peer.WaitFind(std::nullopt, "ZorvKP_player", 15000);
+    ASSERT_NE(panel, 0u);
+
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    const int w = 640 + 2 * cx, h = 360 + cap + 2 * cy;
+    Geometry got;
+    ASSERT_TRUE(WaitGeometry(clip, Client((sw - w) / 2, (sh - h) / 2, w, h), got)) << got;
+    EXPECT_EQ(got.w, 640);
+    EXPECT_EQ(got.h, 360);
+    EXPECT_TRUE(got.mapped);
+    // The frame drawn is the one the metrics hold.
+    EXPECT_EQ(FrameExtentsOf(got.id), (std::vector<int>{cx, cx, cap + cy, cy}));
+    auto name = Output("xprop -id " + std::to_string(got.id) + " WM_NAME");
+    ASSERT_TRUE(name);
+    EXPECT_NE(name->find("\"" + clip + "\""), std::string::npos) << *name;
+
+    // The window manager's close (Alt+F4 in openbox), typed as a person does.
+    const unsigned long id = got.id;
+    ASSERT_EQ(std::system(
+                  ("xdotool windowactivate --sync " + std::to_string(id) + " key alt+F4").c_str()),
+              0);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            auto g = XGeometry(clip);
+            return g && !g->mapped;
+        },
+        10000, 50))
+        << "still on screen after the close";
+    auto frame = [&] { return std::atoi(peer.Query(panel, 2011, -1).text.c_str()); };
+    const int hiddenAt = frame();
+    EXPECT_TRUE(WaitFor([&] { return frame() >= hiddenAt + 10; }, 10000))
+        << "playback stopped with the window: " << peer.Query(panel, 2011, -1).text;
+    EXPECT_NE(peer.WaitFind(std::nullopt, clip, 1000), 0u) << "the device's window is gone";
+
+    // "x 1": back on screen, outer size = picture size.
+    ASSERT_TRUE(peer.Post(peer.Item(panel, 2071), 0x00F5 /* BM_CLICK */, 0, 0));
+    ASSERT_TRUE(WaitGeometry(clip, Client((sw - 320) / 2, (sh - 180) / 2, 320, 180), got)) << got;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            auto g = XGeometry(clip);
+            return g && g->mapped;
+        },
+        10000, 50));
+    EXPECT_EQ(got.id, id) << "the same window comes back";
 
     ASSERT_TRUE(peer.Post(panel, 0x0010 /* WM_CLOSE */, 0, 0));
     EXPECT_TRUE(player.Wait(10000).has_value());
