@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace zorv::testing {
 
 // Creates the application object for a test process (offscreen unless
@@ -41,5 +43,13 @@ bool RenderControl(HWND control, UINT itemState, std::vector<uint32_t>& pixels, 
 HDC CreateImageDC(int w, int h, COLORREF fill);
 COLORREF ImageDCPixel(HDC dc, int x, int y);
 void DeleteImageDC(HDC dc);
+
+// Presses and releases a key on a window as the keyboard would ("Space",
+// "Ctrl+O", "Shift+F10", "["), through the layer's key delivery.
+bool PressKey(HWND target, const char* keys);
+// The control of this window's top level that has (or will get) the focus.
+HWND FocusedControl(HWND window);
+// The widget behind a window of this process, for accessibility checks.
+QWidget* WidgetOfWindow(HWND hwnd);
 
 } // namespace zorv::testing

@@ -22,6 +22,8 @@ using LPSTR = char*;
 using LPCSTR = const char*;
 using LPDWORD = DWORD*;
 using INT_PTR = intptr_t;
+using LONG_PTR = intptr_t;
+using SHORT = int16_t;
 using UINT_PTR = uintptr_t;
 using DWORD_PTR = uintptr_t;
 using WPARAM = uint64_t;
@@ -106,7 +108,9 @@ constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_DRAWITEM = 0x002B;
+constexpr UINT WM_VKEYTOITEM = 0x002E;
 constexpr UINT WM_SETICON = 0x0080;
+constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
@@ -167,6 +171,44 @@ constexpr WPARAM MK_MBUTTON = 0x0010;
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
+
+// ---------------------------------------------------------------- keyboard
+
+// A key that the focused control does not use itself comes to its dialog's
+// procedure as WM_KEYDOWN (wParam the virtual key); a procedure that returns
+// TRUE has used it. An edit uses every key but Enter and Esc. A list box
+// with LBS_WANTKEYBOARDINPUT first offers each key to its dialog as
+// WM_VKEYTOITEM (LOWORD(wParam) the key, lParam the list): -2 means used,
+// -1 lets the list have it.
+constexpr UINT VK_BACK = 0x08;
+constexpr UINT VK_TAB = 0x09;
+constexpr UINT VK_RETURN = 0x0D;
+constexpr UINT VK_SHIFT = 0x10;
+constexpr UINT VK_CONTROL = 0x11;
+constexpr UINT VK_MENU = 0x12; // Alt
+constexpr UINT VK_ESCAPE = 0x1B;
+constexpr UINT VK_SPACE = 0x20;
+constexpr UINT VK_END = 0x23;
+constexpr UINT VK_HOME = 0x24;
+constexpr UINT VK_LEFT = 0x25;
+constexpr UINT VK_UP = 0x26;
+constexpr UINT VK_RIGHT = 0x27;
+constexpr UINT VK_DOWN = 0x28;
+constexpr UINT VK_INSERT = 0x2D;
+constexpr UINT VK_DELETE = 0x2E;
+// '0'..'9' and 'A'..'Z' are their own ASCII codes.
+constexpr UINT VK_APPS = 0x5D; // the Menu key
+constexpr UINT VK_F5 = 0x74;
+constexpr UINT VK_F10 = 0x79;
+constexpr UINT VK_OEM_COMMA = 0xBC;
+constexpr UINT VK_OEM_PERIOD = 0xBE;
+constexpr UINT VK_OEM_4 = 0xDB; // '['
+constexpr UINT VK_OEM_6 = 0xDD; // ']'
+
+// High bit set while the key is down (Shift, Ctrl, Alt).
+SHORT GetKeyState(int vk);
+HWND SetFocus(HWND hwnd); // returns the window that had the focus
+HWND GetFocus();
 
 // ---------------------------------------------------------------- styles
 
@@ -307,6 +349,13 @@ ATOM RegisterClassA(const WNDCLASSA* wc);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
                      int w, int h, HWND parent, HMENU menu, HINSTANCE inst, void* param);
 BOOL DestroyWindow(HWND hwnd);
+
+// Subclassing: another procedure for a window of this process; it passes
+// what it does not handle on with CallWindowProcA.
+constexpr int GWLP_WNDPROC = -4;
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value); // returns the old value
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT DefDlgProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -375,6 +424,9 @@ constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOWMINIMIZED = 2;
 constexpr int SW_SHOW = 5;
 constexpr int SW_RESTORE = 9;
+// Not a Win32 command: the window manager's full-screen state, left again
+// by SW_SHOWNORMAL or SW_RESTORE.
+constexpr int SW_SHOWFULLSCREEN = 0x100;
 BOOL ShowWindow(HWND hwnd, int cmd);
 BOOL CloseWindow(HWND hwnd); // minimises
 BOOL OpenIcon(HWND hwnd);    // restores
@@ -440,6 +492,36 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj);
 BOOL BitBlt(HDC dest, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop);
 BOOL DeleteDC(HDC dc);
 int SetBkMode(HDC dc, int mode);
+// The dotted focus rectangle, drawn by inverting: drawn twice, it is gone.
+BOOL DrawFocusRect(HDC dc, const RECT* rect);
+
+// ---------------------------------------------------------------- tooltips and slider values
+
+// A tooltip window (CreateWindowExA with this class, the dialog as parent)
+// takes tools with TTM_ADDTOOLA: with TTF_IDISHWND, uId is the control
+// whose tip is lpszText. A control without a name of its own (an edit) is
+// named by its tip for the desktop's accessibility interface.
+#define TOOLTIPS_CLASSA "tooltips_class32"
+constexpr UINT TTM_ADDTOOLA = WM_USER + 4;
+constexpr UINT TTF_IDISHWND = 0x0001;
+constexpr UINT TTF_SUBCLASS = 0x0010;
+struct TOOLINFOA {
+    UINT cbSize;
+    UINT uFlags;
+    HWND hwnd;
+    UINT_PTR uId;
+    RECT rect;
+    HINSTANCE hinst;
+    LPSTR lpszText;
+    LPARAM lParam;
+};
+
+// An owner-drawn button given a range with TBM_SETRANGEMAX is told to the
+// accessibility interface as a slider whose value is set with TBM_SETPOS
+// (lParam the value; range ends likewise in lParam).
+constexpr UINT TBM_SETPOS = WM_USER + 5;
+constexpr UINT TBM_SETRANGEMIN = WM_USER + 7;
+constexpr UINT TBM_SETRANGEMAX = WM_USER + 8;
 
 // ---------------------------------------------------------------- common dialogs
 

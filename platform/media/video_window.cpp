@@ -26,6 +26,7 @@ void RegisterOnce() {
     static bool done = false;
     if (done) return;
     WNDCLASSA wc{};
+    wc.style = CS_DBLCLKS; // a double-click on the picture is the player's
     wc.lpfnWndProc = VideoWindowProc;
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);

@@ -31,6 +31,7 @@ QApplication* StartApplication(int& argc, char** argv, const char* defaultPlatfo
     // Our windows close only when their procedure says so.
     app->setQuitOnLastWindowClosed(false);
     app->setFont(DialogFont());
+    InstallAccessibility();
     // libmpv refuses a locale whose numbers are not written the C way.
     std::setlocale(LC_NUMERIC, "C");
     // The frame metrics are read before the programs show a framed window.

@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -59,12 +60,13 @@ class OwnerDrawButton : public QWidget {
         DRAWITEMSTRUCT dis{};
         dis.CtlType = ODT_BUTTON;
         dis.CtlID = static_cast<UINT>(w->id);
-        dis.itemAction = pendingSelect_ ? ODA_SELECT : ODA_DRAWENTIRE;
-        dis.itemState = selected_ ? ODS_SELECTED : 0;
+        dis.itemAction = pendingSelect_ ? ODA_SELECT : pendingFocus_ ? ODA_FOCUS : ODA_DRAWENTIRE;
+        dis.itemState = (selected_ ? ODS_SELECTED : 0) | (hasFocus() ? ODS_FOCUS : 0);
         dis.hwndItem = handle_;
         dis.hDC = dc;
         dis.rcItem = RECT{0, 0, width(), height()};
         pendingSelect_ = false;
+        pendingFocus_ = false;
         SendMessageA(w->parent, WM_DRAWITEM, static_cast<WPARAM>(w->id),
                      reinterpret_cast<LPARAM>(&dis));
         zorv::gdi::EndPainterDC(dc);
@@ -84,13 +86,18 @@ class OwnerDrawButton : public QWidget {
         SetSelected(false);
         if (inside) Click();
     }
+    // Space and Enter click it; every other key is the dialog's.
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
-            Click();
+        const int k = e->key();
+        const bool clicks = k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter;
+        if (clicks && e->modifiers() == Qt::NoModifier) {
+            if (!e->isAutoRepeat()) Click();
             return;
         }
-        QWidget::keyPressEvent(e);
+        e->ignore();
     }
+    void focusInEvent(QFocusEvent*) override { FocusChanged(); }
+    void focusOutEvent(QFocusEvent*) override { FocusChanged(); }
 
   private:
     void SetSelected(bool on) {
@@ -100,12 +107,43 @@ class OwnerDrawButton : public QWidget {
         // Painted at once: the click handler may read the screen next.
         repaint();
     }
+    void FocusChanged() {
+        pendingFocus_ = true;
+        update();
+    }
 
     HWND handle_;
     bool held_ = false;
     bool selected_ = false;
     bool pendingSelect_ = false;
+    bool pendingFocus_ = false;
 };
+
+// Check boxes and radio buttons use Space; a push button also Enter, as a
+// dialog's focused button does. Other keys go past them to the dialog.
+class ButtonKeys : public QObject {
+  public:
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        const int key = k->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return false;
+        if (key == Qt::Key_Space && k->modifiers() == Qt::NoModifier) return false;
+        auto* push = qobject_cast<QPushButton*>(obj);
+        if (push && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            k->modifiers() == Qt::NoModifier) {
+            if (!k->isAutoRepeat()) push->click();
+            return true;
+        }
+        k->ignore();
+        return true;
+    }
+};
+
+ButtonKeys* TheButtonKeys() {
+    static ButtonKeys* keys = new ButtonKeys;
+    return keys;
+}
 
 // ------------------------------------------------------------------ static
 
@@ -226,6 +264,17 @@ class ListBox : public QListView {
     }
     ListModel model;
 
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (Window* w = Find(handle_); w && OfferListKey(*w, e)) return;
+        // Alt keys are the window's (Alt+Space: the window menu).
+        if (e->modifiers() & Qt::AltModifier) {
+            e->ignore();
+            return;
+        }
+        QListView::keyPressEvent(e);
+    }
+
   private:
     HWND handle_;
 };
@@ -325,6 +374,32 @@ void Click(Window& w) {
     }
 }
 
+// A tool of a tooltip window: the control's tip, and the name of a control
+// that has no text of its own.
+bool AddTool(LPARAM lParam) {
+    const auto* ti = reinterpret_cast<const TOOLINFOA*>(lParam);
+    if (!ti || !(ti->uFlags & TTF_IDISHWND)) return false;
+    Window* target = Find(static_cast<HWND>(ti->uId));
+    if (!target || !target->widget) return false;
+    target->tip = ti->lpszText ? ti->lpszText : "";
+    const QString tip = QString::fromUtf8(target->tip);
+    target->widget->setToolTip(tip);
+    if (target->kind == Kind::Edit || target->kind == Kind::ListBox)
+        target->widget->setAccessibleName(tip);
+    return true;
+}
+
+void SliderMessage(Window& w, UINT msg, LPARAM value) {
+    const LONG v = static_cast<LONG>(value);
+    LONG& field = msg == TBM_SETPOS        ? w.sliderPos
+                  : msg == TBM_SETRANGEMIN ? w.sliderMin
+                                           : w.sliderMax;
+    if (msg == TBM_SETRANGEMAX) w.slider = true;
+    if (field == v) return;
+    field = v;
+    SliderChanged(w);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ text and state
@@ -404,6 +479,11 @@ LRESULT ControlMessage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam, bool& 
     if (w.kind == Kind::ListBox && msg >= LB_ADDSTRING && msg <= LB_GETCOUNT) {
         LRESULT r = ListMessage(w, msg, wParam, lParam, handled);
         if (handled) return r;
+    }
+    if (w.kind == Kind::ToolTip && msg == TTM_ADDTOOLA) return AddTool(lParam) ? TRUE : FALSE;
+    if (w.kind == Kind::OwnerDrawButton && msg >= TBM_SETPOS && msg <= TBM_SETRANGEMAX) {
+        SliderMessage(w, msg, lParam);
+        return 0;
     }
     switch (msg) {
     case BM_CLICK:
@@ -553,6 +633,8 @@ void CreateControl(Window& dlg, const DialogItemTemplate& item) {
                                   : (style & WS_TABSTOP) ? Qt::StrongFocus
                                                          : Qt::ClickFocus;
     widget->setFocusPolicy(focus);
+    if (w.kind == Kind::PushButton || w.kind == Kind::CheckBox || w.kind == Kind::Radio)
+        widget->installEventFilter(TheButtonKeys());
     widget->setFont(DialogFont());
     widget->setGeometry(DialogUnitsX(item.x), DialogUnitsY(item.y), DialogUnitsX(item.cx),
                         DialogUnitsY(item.cy));

@@ -98,8 +98,24 @@ HWND FirstTabStop(HWND dlg) {
     return 0;
 }
 
+// A procedure that answers TRUE leaves the focus to the first tab stop;
+// FALSE means it set the focus itself.
 void SendInitDialog(HWND h, LPARAM init) {
-    SendMessageA(h, WM_INITDIALOG, static_cast<WPARAM>(FirstTabStop(h)), init);
+    const HWND first = FirstTabStop(h);
+    if (SendMessageA(h, WM_INITDIALOG, static_cast<WPARAM>(first), init) && first && Find(first))
+        SetFocus(first);
+}
+
+// A tooltip window is a record only: its tools are tips on the controls.
+HWND CreateToolTipWindow(HWND parent) {
+    Window* owner = Find(parent);
+    if (!owner) return 0;
+    Window& w = Create(Kind::ToolTip);
+    w.className = TOOLTIPS_CLASSA;
+    w.parent = parent;
+    // Kept among the owner's windows so that it goes with them.
+    owner->children.push_back(w.handle);
+    return w.handle;
 }
 
 void DestroyTreeMessages(HWND hwnd) {
@@ -207,6 +223,7 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
                      int w, int h, HWND parent, HMENU, HINSTANCE, void* param) {
     if (!className) return 0;
+    if (strcasecmp(className, TOOLTIPS_CLASSA) == 0) return CreateToolTipWindow(parent);
     auto it = Classes().find(className);
     if (it == Classes().end()) return 0;
     const WNDCLASSA& wc = it->second;
@@ -247,6 +264,24 @@ BOOL DestroyWindow(HWND hwnd) {
     if (Window* still = Find(hwnd); still && still->loop) still->loop->quit();
     DestroyRecord(hwnd);
     return TRUE;
+}
+
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
+    Window* w = Find(hwnd);
+    if (!w || index != GWLP_WNDPROC) return 0;
+    return reinterpret_cast<LONG_PTR>(w->wndProc);
+}
+
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
+    Window* w = Find(hwnd);
+    if (!w || index != GWLP_WNDPROC || !w->wndProc || !value) return 0;
+    const LONG_PTR old = reinterpret_cast<LONG_PTR>(w->wndProc);
+    w->wndProc = reinterpret_cast<WNDPROC>(value);
+    return old;
+}
+
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return proc ? proc(hwnd, msg, wParam, lParam) : DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -47,6 +47,14 @@ std::vector<std::string> LocalPaths(const QMimeData* mime) {
     return paths;
 }
 
+// Alt+Space, Shift+F10 and the Menu key, as well as a right click.
+bool OpensSystemMenu(const QKeyEvent* e) {
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    return (e->key() == Qt::Key_Space && mods == Qt::AltModifier) ||
+           (e->key() == Qt::Key_F10 && mods == Qt::ShiftModifier) ||
+           (e->key() == Qt::Key_Menu && mods == Qt::NoModifier);
+}
+
 class FrameWidget : public QWidget {
   public:
     FrameWidget(HWND h, QWidget* parent, Qt::WindowFlags flags)
@@ -98,6 +106,8 @@ class FrameWidget : public QWidget {
     }
     void keyPressEvent(QKeyEvent* e) override {
         Window* w = Find(handle_);
+        if (w && OfferKey(*w, e)) return;
+        w = Find(handle_);
         if (w && w->kind == Kind::Dialog && e->modifiers() == Qt::NoModifier) {
             if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
                 SendMessageA(handle_, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
@@ -110,11 +120,17 @@ class FrameWidget : public QWidget {
                 return;
             }
         }
-        if (w && w->systemMenu && e->key() == Qt::Key_Space && (e->modifiers() & Qt::AltModifier)) {
+        if (w && w->systemMenu && OpensSystemMenu(e)) {
             ShowSystemMenu(handle_, mapToGlobal(QPoint(0, 0)));
             return;
         }
         QWidget::keyPressEvent(e);
+    }
+    // Tab goes only to controls a person can see.
+    bool focusNextPrevChild(bool next) override {
+        if (!isWindow()) return QWidget::focusNextPrevChild(next);
+        FocusNextVisible(this, next);
+        return true;
     }
     void contextMenuEvent(QContextMenuEvent* e) override {
         Window* w = Find(handle_);

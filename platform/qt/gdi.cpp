@@ -303,6 +303,31 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
     return 1;
 }
 
+BOOL DrawFocusRect(HDC dc, const RECT* rect) {
+    if (!Valid(dc) || !rect) return FALSE;
+    const RECT& r = *rect;
+    if (r.right <= r.left || r.bottom <= r.top) return TRUE;
+    QPainter* p = dc->Painter();
+    if (!p) return FALSE;
+    // Every other pixel of the outline is inverted, starting at the corner.
+    const auto mode = p->compositionMode();
+    p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    auto invert = [&](LONG x, LONG y) {
+        if (((x - r.left) + (y - r.top)) % 2 == 0 && Clipped(dc, x, y, x + 1, y + 1))
+            p->fillRect(QRect(x, y, 1, 1), QColor(255, 255, 255));
+    };
+    for (LONG x = r.left; x < r.right; ++x) {
+        invert(x, r.top);
+        if (r.bottom - 1 > r.top) invert(x, r.bottom - 1);
+    }
+    for (LONG y = r.top + 1; y < r.bottom - 1; ++y) {
+        invert(r.left, y);
+        if (r.right - 1 > r.left) invert(r.right - 1, y);
+    }
+    p->setCompositionMode(mode);
+    return TRUE;
+}
+
 BOOL BitBlt(HDC dest, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop) {
     if (!Valid(dest) || !Valid(src) || src == dest) return FALSE;
     QPainter::CompositionMode mode;

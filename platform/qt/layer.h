@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -31,6 +32,7 @@ enum class Kind {
     Static,
     GroupBox,
     ListBox,
+    ToolTip, // a record only: its tools are the controls' tips
 };
 
 // The system menu of a host window: Windows' default items, edited by
@@ -71,6 +73,12 @@ struct Window {
     HWND radioGroup = 0;
     std::unique_ptr<SystemMenu> systemMenu;
     bool framed = false; // a top-level window the window manager frames
+
+    // What the accessibility interface tells of a control: its tip, and an
+    // owner-drawn button's value when it is a slider.
+    std::string tip;
+    bool slider = false;
+    LONG sliderMin = 0, sliderMax = 0, sliderPos = 0;
 };
 
 // Registry.
@@ -96,6 +104,21 @@ void SetCheckOf(Window& w, int state);
 int ListCount(const Window& w);
 std::string ListText(const Window& w, int index, bool& ok);
 int ListSelection(const Window& w);
+
+// Keyboard (keyboard.cpp): a key for the procedure of window w, as
+// WM_KEYDOWN; true when a dialog's procedure used it. The virtual key of a
+// Qt key, 0 for none.
+bool OfferKey(Window& w, QKeyEvent* e);
+UINT VirtualKey(const QKeyEvent* e);
+// Offers a list box's key to its dialog (WM_VKEYTOITEM); true when used.
+bool OfferListKey(Window& list, QKeyEvent* e);
+// Tab and Shift+Tab within a top-level window: the next control that
+// takes the focus by Tab and lies within the window's client area.
+bool FocusNextVisible(QWidget* window, bool next);
+// Accessibility (accessibility.cpp): installed once with the application.
+void InstallAccessibility();
+void SliderChanged(Window& w);
+void ForgetAccessible(QWidget* widget);
 
 // Builds a control of a dialog from its template item.
 void CreateControl(Window& dlg, const DialogItemTemplate& item);

@@ -56,6 +56,7 @@ Window& Create(Kind kind) {
 void Attach(Window& w, QWidget* widget) {
     w.widget = widget;
     widget->setProperty(kHandleProperty, QVariant::fromValue<qulonglong>(w.handle));
+    if (w.kind == Kind::Radio) ForgetAccessible(widget);
 }
 
 std::vector<HWND> AllWindows() {

@@ -318,6 +318,13 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     switch (cmd) {
     case SW_HIDE: widget->hide(); break;
     case SW_SHOWMINIMIZED: widget->showMinimized(); break;
+    case SW_SHOWFULLSCREEN:
+        if (!widget->isWindow()) break;
+        // A fixed size would hold the window manager back from the screen's.
+        widget->setMinimumSize(0, 0);
+        widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        widget->showFullScreen();
+        break;
     case SW_SHOWNORMAL:
     case SW_RESTORE:
         if (widget->isWindow())
