@@ -293,6 +293,7 @@ void OnBackgroundDoubleClick(HWND dlg) {
     const int height = p.expanded ? p.compactHeight : p.fullHeight;
     SetWindowPos(dlg, HWND_TOP, 0, 0, p.fullWidth, height, SWP_NOMOVE);
     p.expanded = p.expanded ? 0 : 1;
+    KeepFocusOnPanel(dlg);
 }
 
 } // namespace zorv::player

@@ -156,7 +156,9 @@ bool SeekBarWouldChange(HWND bar) {
 
 void OnDrawItem(HWND, const DRAWITEMSTRUCT* item) {
     if (item == nullptr || item->CtlType != ODT_BUTTON) return;
-    if ((item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) == 0) return;
+    // A change of focus draws the whole item too: the focus rectangle is
+    // drawn over a fresh face, never inverted twice.
+    if ((item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT | ODA_FOCUS)) == 0) return;
     const HDC dc = item->hDC;
     switch (item->CtlID) {
     case IDC_SEEK_BAR: DrawSeekBar(dc, item->rcItem); break;
@@ -166,6 +168,11 @@ void OnDrawItem(HWND, const DRAWITEMSTRUCT* item) {
         DrawGlyphButton(dc, item->rcItem, static_cast<int>(item->CtlID),
                         (item->itemState & ODS_SELECTED) != 0);
         break;
+    }
+    if (item->itemState & ODS_FOCUS) {
+        const RECT& r = item->rcItem;
+        const RECT inside{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+        DrawFocusRect(dc, &inside);
     }
 }
 

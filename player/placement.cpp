@@ -132,6 +132,13 @@ void PlaceVideo(HWND dlg) {
         return;
     }
     p.videoWindow = video;
+    FollowPictureWindow(video);
+    // Full screen holds over new files and screen modes until it is left.
+    if (p.fullScreen) {
+        ShowWindow(video, SW_SHOWFULLSCREEN);
+        p.replayAfterMove = 0;
+        return;
+    }
 
     PlacementInput in{};
     in.pictureWidth = p.baseWidth;

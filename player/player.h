@@ -36,6 +36,8 @@ struct PlayerState {
     DWORD speed = 1000;   // thousandths of normal speed
     HWND filerLink = 0;
     HWND videoWindow = 0;
+    int fullScreen = 0;            // the picture fills the screen, file after file
+    WNDPROC pictureProc = nullptr; // the device's own procedure of its video window
 
     // The device and its long-lived parameter records.
     MCIDEVICEID device = 0;
@@ -143,6 +145,17 @@ void CaptureVideoPosition(HWND dlg); // IDC_CAPTURE
 void OnCommand(HWND dlg, WPARAM wParam);
 void OnMouseMove(HWND dlg, WPARAM keys);
 void OnBackgroundDoubleClick(HWND dlg);
+
+// The keyboard (keys.cpp).
+BOOL OnKeyDown(HWND dlg, WPARAM vk); // TRUE when the key is the panel's
+void ToggleFullScreen(HWND dlg);
+// Keys and double-clicks on the picture come to the panel.
+void FollowPictureWindow(HWND video);
+// Tips, the bars' values and the first focus; the answer of WM_INITDIALOG.
+BOOL SetUpKeyboard(HWND dlg);
+void AnnounceBars(HWND dlg);
+// The compact panel hides controls: the focus does not stay on one.
+void KeepFocusOnPanel(HWND dlg);
 
 // Owner drawing (draw.cpp).
 void OnDrawItem(HWND dlg, const DRAWITEMSTRUCT* item);

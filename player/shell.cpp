@@ -97,7 +97,7 @@ BOOL OnInitDialog(HWND dlg) {
         PlayOrFreeze(dlg);
         PostDeferredAction(dlg, ACT_PLACE_AFTER_START);
     }
-    return TRUE;
+    return SetUpKeyboard(dlg);
 }
 
 void OpenMailbox(HWND dlg) {
@@ -162,6 +162,7 @@ void OnTimer(HWND dlg) {
     if (p.playMode == MCI_MODE_PLAY && SeekBarWouldChange(p.seekBar))
         InvalidateRect(p.seekBar, nullptr, FALSE);
     if (p.playMode != before) InvalidateRect(p.playButton, nullptr, FALSE);
+    AnnounceBars(dlg);
 }
 
 BOOL OnClose(HWND dlg) {
@@ -190,6 +191,7 @@ INT_PTR PlayerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         return reinterpret_cast<INT_PTR>(
             OnCtlColorStatic(dlg, reinterpret_cast<HDC>(wParam), static_cast<HWND>(lParam)));
     case WM_TIMER: OnTimer(dlg); return FALSE;
+    case WM_KEYDOWN: return OnKeyDown(dlg, wParam);
     case WM_MOUSEMOVE: OnMouseMove(dlg, wParam); return FALSE;
     case WM_LBUTTONDBLCLK: OnBackgroundDoubleClick(dlg); return FALSE;
     case WM_DROPFILES: OnDropFiles(dlg, reinterpret_cast<HDROP>(wParam)); return FALSE;

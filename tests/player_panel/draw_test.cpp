@@ -207,12 +207,39 @@ TEST(Draw, BarEndButtonsShowFaceAndBevelOnly) {
     }
 }
 
-TEST(Draw, FocusChangesAndOtherControlTypesDrawNothing) {
-    ResetPlayer();
-    Drawn focus(IDC_OPEN, 22, 18, ODS_FOCUS, ODA_FOCUS);
-    EXPECT_EQ(focus.at(0, 0), kUntouched);
-    EXPECT_EQ(focus.at(11, 9), kUntouched);
+COLORREF Inverted(COLORREF c) {
+    return RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c));
+}
 
+TEST(Draw, FocusShowsAsADottedRectangleInsideTheItem) {
+    ResetPlayer();
+    const int w = 22, h = 18;
+    // A change of focus draws the whole item, with or without the mark.
+    for (UINT action : {ODA_DRAWENTIRE, ODA_FOCUS}) {
+        SCOPED_TRACE(action);
+        Drawn plain(IDC_OPEN, w, h), lost(IDC_OPEN, w, h, 0, action);
+        Drawn focused(IDC_OPEN, w, h, ODS_FOCUS, action);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                EXPECT_EQ(lost.at(x, y), plain.at(x, y)) << x << "," << y;
+                const bool outline = (x == 1 || x == w - 2 || y == 1 || y == h - 2) && x >= 1 &&
+                                     x <= w - 2 && y >= 1 && y <= h - 2;
+                const bool dot = outline && (x + y) % 2 == 0;
+                const COLORREF want = dot ? Inverted(plain.at(x, y)) : plain.at(x, y);
+                ASSERT_EQ(focused.at(x, y), want) << x << "," << y;
+            }
+    }
+    // A bar with the focus keeps its fill inside the dots.
+    Player().length = 100;
+    Player().position = 50;
+    Drawn bar(IDC_SEEK_BAR, 100, 8), barFocused(IDC_SEEK_BAR, 100, 8, ODS_FOCUS);
+    EXPECT_EQ(barFocused.at(3, 1), Inverted(bar.at(3, 1)));
+    EXPECT_EQ(barFocused.at(2, 1), bar.at(2, 1));
+    EXPECT_EQ(barFocused.at(10, 4), bar.at(10, 4));
+}
+
+TEST(Draw, OtherControlTypesDrawNothing) {
+    ResetPlayer();
     HDC dc = zorv::testing::CreateImageDC(22, 18, kUntouched);
     DRAWITEMSTRUCT dis{};
     dis.CtlType = 3; // a list box

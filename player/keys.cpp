@@ -1,0 +1,245 @@
+// The panel by keyboard: every key clicks the control whose command it
+// stands for, so a key does exactly what the click does. Also the first
+// focus, the tips that name each button's key, the bars' values for the
+// accessibility interface, and the picture's full screen.
+#include "common/protocol.h"
+#include "player/ids.h"
+#include "player/player.h"
+
+#include <algorithm>
+
+namespace zorv::player {
+namespace {
+
+enum class KeyRun {
+    Click,      // a click on the control
+    SpeedDown,  // the speed tick mark below the present speed
+    SpeedUp,    // the one above
+    VolumeDown, // the volume box one step down, then its SET
+    VolumeUp,
+    FullScreen,      // the picture full screen and back
+    LeaveFullScreen, // only while full screen
+};
+
+constexpr UINT PLAIN = 0;
+constexpr UINT CTRL = 1;
+
+struct KeyBinding {
+    UINT vk;
+    UINT mods;
+    KeyRun run;
+    int control;
+};
+
+constexpr KeyBinding kKeys[] = {
+    {VK_SPACE, PLAIN, KeyRun::Click, IDC_PLAY},
+    {'K', PLAIN, KeyRun::Click, IDC_PLAY},
+    {VK_RIGHT, PLAIN, KeyRun::Click, IDC_STEP_FORWARD},
+    {VK_OEM_PERIOD, PLAIN, KeyRun::Click, IDC_STEP_FORWARD},
+    {VK_LEFT, PLAIN, KeyRun::Click, IDC_STEP_BACK},
+    {VK_OEM_COMMA, PLAIN, KeyRun::Click, IDC_STEP_BACK},
+    {VK_HOME, PLAIN, KeyRun::Click, IDC_TO_START},
+    {VK_END, PLAIN, KeyRun::Click, IDC_NEAR_END},
+    {VK_OEM_4, PLAIN, KeyRun::SpeedDown, 0},
+    {VK_OEM_6, PLAIN, KeyRun::SpeedUp, 0},
+    {VK_BACK, PLAIN, KeyRun::Click, IDC_SPEED_DEF},
+    {VK_UP, PLAIN, KeyRun::VolumeUp, 0},
+    {VK_DOWN, PLAIN, KeyRun::VolumeDown, 0},
+    {'F', PLAIN, KeyRun::FullScreen, 0},
+    {VK_ESCAPE, PLAIN, KeyRun::LeaveFullScreen, 0},
+    {'O', PLAIN, KeyRun::Click, IDC_OPEN},
+    {'O', CTRL, KeyRun::Click, IDC_OPEN},
+    {'Q', PLAIN, KeyRun::Click, IDC_CLOSE},
+    {'Q', CTRL, KeyRun::Click, IDC_CLOSE},
+};
+
+// The tip of each owner-drawn button and edit: what it does, and its key.
+struct Tip {
+    int id;
+    const char* text;
+};
+constexpr Tip kTips[] = {
+    {IDC_OPEN, "Open a file (O, Ctrl+O)"},
+    {IDC_TO_START, "To the range start (Home)"},
+    {IDC_PLAY, "Play / stop (Space, K)"},
+    {IDC_CLOSE, "Close the player (Q, Ctrl+Q)"},
+    {IDC_TO_ZERO, "To the first frame"},
+    {IDC_SEEK_BAR, "Seek: click a place"},
+    {IDC_NEAR_END, "Near the end (End)"},
+    {IDC_STEP_BACK, "One frame back (Left, comma)"},
+    {IDC_STEP_FORWARD, "One frame forward (Right, period)"},
+    {IDC_MINIMISE, "Minimise the panel"},
+    {IDC_SPEED_DEF, "Normal speed (Backspace)"},
+    {IDC_SPEED_MIN, "Slowest speed, 500"},
+    {IDC_SPEED_BAR, "Speed: click a place ([ slower, ] faster)"},
+    {IDC_SPEED_MAX, "Fastest speed, 2000"},
+    {IDC_SPEED_EDIT, "Speed"},
+    {IDC_SPEED_SET, "Set the typed speed"},
+    {IDC_CAPTURE, "Take the picture's position as the placement"},
+    {IDC_RANGE_CLR, "Clear the range"},
+    {IDC_RANGE_SET, "Set the typed range"},
+    {IDC_S_EDIT, "Range start"},
+    {IDC_S_TAKE, "Range start at this frame"},
+    {IDC_E_EDIT, "Range end"},
+    {IDC_E_TAKE, "Range end at this frame"},
+    {IDC_FIX_HEIGHT, "Fixed height"},
+    {IDC_FIX_SET, "Set the typed height"},
+    {IDC_VOLUME_EDIT, "Volume"},
+    {IDC_VOLUME_SET, "Set the typed volume"},
+    {IDC_VOLUME_MIN, "Silent"},
+    {IDC_VOLUME_BAR, "Volume: click a place (Up, Down)"},
+    {IDC_VOLUME_MAX, "Full volume"},
+};
+
+constexpr DWORD kTickStep = 100; // the tick marks stand 100 apart
+constexpr DWORD kSlowestTick = 500;
+constexpr DWORD kFastestTick = 2000;
+constexpr DWORD kVolumeStep = 65535 / 20; // twenty steps from silent to full
+
+void Click(HWND dlg, int id) {
+    SendMessageA(GetDlgItem(dlg, id), BM_CLICK, 0, 0);
+}
+
+int TickOf(DWORD speed) {
+    return IDC_SPEED_TICK_FIRST + static_cast<int>((speed - kSlowestTick) / kTickStep);
+}
+
+// The nearest tick mark past the present speed, or 0 at the scale's end.
+int SpeedTick(bool up) {
+    const DWORD s = Player().speed;
+    DWORD t = up ? (s / kTickStep + 1) * kTickStep : s == 0 ? 0 : (s - 1) / kTickStep * kTickStep;
+    t = std::max(kSlowestTick, std::min(kFastestTick, t));
+    if (up ? t <= s : t >= s) return 0;
+    return TickOf(t);
+}
+
+void StepVolume(HWND dlg, bool up) {
+    DWORD level = 0;
+    waveOutGetVolume(0, &level);
+    DWORD v = level & 0xFFFF;
+    v = up ? std::min<DWORD>(65535, v + kVolumeStep) : (v > kVolumeStep ? v - kVolumeStep : 0);
+    SetDlgItemInt(dlg, IDC_VOLUME_EDIT, v, FALSE);
+    Click(dlg, IDC_VOLUME_SET);
+}
+
+HWND PictureWindow() {
+    const PlayerState& p = Player();
+    return p.currentPath[0] != '\0' ? FindWindowA(nullptr, p.currentPath) : 0;
+}
+
+void LeaveFullScreen(HWND dlg) {
+    PlayerState& p = Player();
+    p.fullScreen = 0;
+    if (const HWND video = PictureWindow()) ShowWindow(video, SW_SHOWNORMAL);
+    // Back to where the screen mode puts it.
+    PostMessageA(dlg, WM_DEFERRED_ACTION, ACT_PLACE_VIDEO, static_cast<LPARAM>(dlg));
+}
+
+bool Run(HWND dlg, const KeyBinding& k) {
+    switch (k.run) {
+    case KeyRun::Click: Click(dlg, k.control); return true;
+    case KeyRun::SpeedDown:
+    case KeyRun::SpeedUp:
+        if (const int tick = SpeedTick(k.run == KeyRun::SpeedUp)) Click(dlg, tick);
+        return true;
+    case KeyRun::VolumeDown:
+    case KeyRun::VolumeUp: StepVolume(dlg, k.run == KeyRun::VolumeUp); return true;
+    case KeyRun::FullScreen: ToggleFullScreen(dlg); return true;
+    case KeyRun::LeaveFullScreen:
+        if (!Player().fullScreen) return false; // Esc stays nothing on the panel
+        LeaveFullScreen(dlg);
+        return true;
+    }
+    return false;
+}
+
+// Keys and double-clicks on the picture are the panel's; everything else
+// goes on to the device's own procedure.
+LRESULT PictureProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    PlayerState& p = Player();
+    switch (msg) {
+    case WM_KEYDOWN: SendMessageA(p.dlg, WM_KEYDOWN, wParam, lParam); return 0;
+    case WM_LBUTTONDBLCLK: ToggleFullScreen(p.dlg); return 0;
+    default: return CallWindowProcA(p.pictureProc, hwnd, msg, wParam, lParam);
+    }
+}
+
+} // namespace
+
+BOOL OnKeyDown(HWND dlg, WPARAM vk) {
+    // Alt belongs to the window manager and the system.
+    if (GetKeyState(VK_MENU) < 0) return FALSE;
+    const UINT mods = GetKeyState(VK_CONTROL) < 0 ? CTRL : PLAIN;
+    for (const KeyBinding& k : kKeys)
+        if (k.vk == vk && k.mods == mods) return Run(dlg, k) ? TRUE : FALSE;
+    return FALSE;
+}
+
+void ToggleFullScreen(HWND dlg) {
+    PlayerState& p = Player();
+    if (p.fullScreen) {
+        LeaveFullScreen(dlg);
+        return;
+    }
+    const HWND video = PictureWindow();
+    if (video == 0) return;
+    p.fullScreen = 1;
+    FollowPictureWindow(video);
+    ShowWindow(video, SW_SHOWFULLSCREEN);
+}
+
+void FollowPictureWindow(HWND video) {
+    PlayerState& p = Player();
+    const auto ours = reinterpret_cast<LONG_PTR>(&PictureProc);
+    if (video == 0 || GetWindowLongPtrA(video, GWLP_WNDPROC) == ours) return;
+    const LONG_PTR old = SetWindowLongPtrA(video, GWLP_WNDPROC, ours);
+    if (old != 0) p.pictureProc = reinterpret_cast<WNDPROC>(old);
+}
+
+BOOL SetUpKeyboard(HWND dlg) {
+    const HWND tips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, 0, 0, 0, 0, 0, dlg, nullptr,
+                                      Player().instance, nullptr);
+    for (const Tip& t : kTips) {
+        TOOLINFOA ti{};
+        ti.cbSize = sizeof ti;
+        ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        ti.hwnd = dlg;
+        ti.uId = static_cast<UINT_PTR>(GetDlgItem(dlg, t.id));
+        ti.lpszText = const_cast<LPSTR>(t.text);
+        SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+    }
+    AnnounceBars(dlg);
+    // Space plays from the start: the play button, not a box the compact
+    // panel hides, has the first focus.
+    SetFocus(GetDlgItem(dlg, IDC_PLAY));
+    return FALSE;
+}
+
+void AnnounceBars(HWND) {
+    const PlayerState& p = Player();
+    DWORD level = 0;
+    waveOutGetVolume(0, &level);
+    const struct {
+        HWND bar;
+        LONG min, max, value;
+    } bars[] = {
+        {p.seekBar, 0, static_cast<LONG>(p.length), static_cast<LONG>(p.position)},
+        {p.speedBar, static_cast<LONG>(kSlowestTick), static_cast<LONG>(kFastestTick),
+         static_cast<LONG>(p.speed)},
+        {p.volumeBar, 0, 65535, static_cast<LONG>(level & 0xFFFF)},
+    };
+    for (const auto& b : bars) {
+        SendMessageA(b.bar, TBM_SETRANGEMIN, FALSE, b.min);
+        SendMessageA(b.bar, TBM_SETRANGEMAX, FALSE, b.max);
+        SendMessageA(b.bar, TBM_SETPOS, TRUE, b.value);
+    }
+}
+
+void KeepFocusOnPanel(HWND dlg) {
+    RECT panel{}, control{};
+    const HWND focus = GetFocus();
+    if (focus == 0 || !GetWindowRect(dlg, &panel) || !GetWindowRect(focus, &control)) return;
+    if (control.bottom > panel.bottom) SetFocus(GetDlgItem(dlg, IDC_PLAY));
+}
+
+} // namespace zorv::player
