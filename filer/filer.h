@@ -72,6 +72,11 @@ INT_PTR FilerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 bool RegisterHostClass(HINSTANCE inst);
 HWND CreateHostWindow(HINSTANCE inst); // runs the window creation steps
 
+// Keys (keys.cpp): WM_VKEYTOITEM of the list (-2 used, -1 the list's) and
+// WM_KEYDOWN of the dialog (TRUE used).
+INT_PTR OnListKey(HWND dlg, WPARAM vk);
+BOOL OnFilerKey(HWND dlg, WPARAM vk);
+
 // Settings (settings.cpp).
 void LoadFilerSettings(HWND dlg);
 void SaveFilerSettings(HWND dlg);

@@ -148,6 +148,8 @@ INT_PTR FilerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     case WM_DEFERRED_ACTION: OnDeferredAction(dlg, wParam); return FALSE;
     case WM_REMOTE_CONTROL: OnRemoteControl(dlg, wParam); return FALSE;
     case WM_TIMER: OnSequencerTimer(dlg, static_cast<UINT_PTR>(wParam)); return FALSE;
+    case WM_VKEYTOITEM: return OnListKey(dlg, LOWORD(wParam));
+    case WM_KEYDOWN: return OnFilerKey(dlg, wParam);
     }
     return FALSE;
 }
