@@ -25,6 +25,10 @@ namespace {
 // A failed open gives up after this; a good local file loads in far less.
 constexpr auto kOpenDeadline = std::chrono::milliseconds(1800);
 
+// About one GOP: MPEG program streams index coarsely, and without it an
+// exact seek can start decoding after the frame it should land on.
+constexpr const char* kDemuxerOffset = "0.6";
+
 // mpv's own speed range, in thousandths.
 constexpr DWORD kMinSpeed = 10, kMaxSpeed = 100000;
 
@@ -130,15 +134,25 @@ constexpr Option kOptions[] = {
     {"keep-open", "yes"},
     {"pause", "yes"},
     {"hr-seek", "yes"},
-    // About one GOP: MPEG program streams index coarsely, and without it an
-    // exact seek can start decoding after the frame it should land on.
-    {"hr-seek-demuxer-offset", "0.6"},
+    {"hr-seek-demuxer-offset", kDemuxerOffset},
     // OpenGL contexts only, probed as mpv itself does (a software renderer
     // is passed over for the plain X11 output): probing the Vulkan contexts
     // at an open broke the X connection at the next one under Xvfb.
     {"gpu-api", "opengl"},
     {"audio-client-name", "ZorvKP"},
 };
+
+double FrameTime(const Device& d, DWORD frame) {
+    return d.start + frame / d.fps;
+}
+
+// The frame on screen at time t: the last picture whose time has come. Past
+// the last picture (sound can go on after it) that is the last picture.
+DWORD FrameAt(const Device& d, double t) {
+    long long frame = std::llround((t - d.start) * d.fps);
+    long long last = d.length ? d.length - 1 : 0;
+    return static_cast<DWORD>(std::clamp<long long>(frame, 0, last));
+}
 
 void ReachEnd(Device& d) {
     d.atEnd = true;
@@ -172,7 +186,10 @@ void HandleEvent(Device& d, const mpv_event& ev) {
         return;
     case MPV_EVENT_PLAYBACK_RESTART: {
         if (!d.seekTarget || d.seeksAcked < d.seeksSent) return;
-        d.timePos = GetDouble(d.mpv, "time-pos", d.timePos);
+        // An exact seek shows the frame it asked for: that is the answer,
+        // whatever time mpv's clock reads afterwards.
+        d.frame = *d.seekTarget;
+        d.timePos = FrameTime(d, d.frame);
         d.atEnd = *d.seekTarget >= d.length;
         d.seekTarget.reset();
         // Observing anew reports eof-reached as it stands now: a change that
@@ -244,13 +261,68 @@ MCIERROR SeekDuringOpen(Device& d, double to, Clock::time_point deadline) {
     return e;
 }
 
-// Formats whose duration lavf estimates from the last time stamp, which
-// leaves out the last frame; there the length is measured instead.
-bool LengthFromTimestamps(mpv_handle* h) {
+// MPEG streams are indexed by byte position, so a seek lands only roughly
+// near its time; the seek that looks for the last picture reaches further
+// back there.
+bool SeeksRoughly(mpv_handle* h) {
     char* fmt = mpv_get_property_string(h, "file-format");
     std::string f = fmt ? fmt : "";
     mpv_free(fmt);
     return f == "mpeg" || f == "mpegts" || f == "mpegvideo";
+}
+
+// The number of the last picture, found by an exact seek past the end of
+// the media: mpv then shows the last picture it decoded, and once settled
+// time-pos is that picture's time. The container's duration cannot say
+// this: it runs to the end of the longest stream, and sound that goes on
+// after the picture (as in any clip cut by time) would count frames no
+// decoder produces.
+std::optional<int64_t> LastPicture(Device& d, double duration, Clock::time_point deadline) {
+    const bool mpeg = SeeksRoughly(d.mpv);
+    // mpv's times run from the start of the media, which is 0; the first
+    // picture may come later (d.start).
+    const double target = duration + 0.5 / d.fps;
+    // A picture's time lies a frame's span before the end of the media,
+    // except in MPEG streams, whose duration lavf takes from the last time
+    // stamp.
+    const double latest = mpeg ? duration + 0.1 / d.fps : duration - 0.5 / d.fps;
+    auto picture = [&](double t) -> std::optional<int64_t> {
+        double frame = (t - d.start) * d.fps;
+        if (t < d.start || t > latest || std::abs(frame - std::round(frame)) > 0.1)
+            return std::nullopt;
+        return std::llround(frame);
+    };
+    auto same = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    // How far before the target the demuxer starts: far enough that it
+    // lands before the last picture even with seconds of sound after it. A
+    // rough index can still overshoot and find no picture; then once more
+    // from further back.
+    const char* const offsets[] = {mpeg ? "3" : kDemuxerOffset, "10"};
+    std::optional<int64_t> last;
+    mpv_observe_property(d.mpv, kProbe, "time-pos", MPV_FORMAT_DOUBLE);
+    for (const char* offset : offsets) {
+        mpv_set_property_string(d.mpv, "hr-seek-demuxer-offset", offset);
+        if (SeekDuringOpen(d, target, deadline)) break;
+        // While seeking time-pos reads the target, and right after the
+        // restart it may still read the end of the media: then the next
+        // report mpv makes is the picture's time.
+        double t = GetDouble(d.mpv, "time-pos", -1);
+        auto settle = std::min(deadline, Clock::now() + std::chrono::milliseconds(500));
+        bool reported = false;
+        while ((same(t, target) || (same(t, duration) && !reported)) && Clock::now() < settle) {
+            auto left = std::chrono::duration<double>(settle - Clock::now());
+            mpv_event* ev = mpv_wait_event(d.mpv, left.count());
+            if (ev->event_id != MPV_EVENT_PROPERTY_CHANGE || ev->reply_userdata != kProbe) continue;
+            auto* prop = static_cast<mpv_event_property*>(ev->data);
+            if (prop->format != MPV_FORMAT_DOUBLE) continue;
+            t = *static_cast<double*>(prop->data);
+            reported = !same(t, target);
+        }
+        if ((last = picture(t)) || Clock::now() >= deadline) break;
+    }
+    mpv_unobserve_property(d.mpv, kProbe);
+    mpv_set_property_string(d.mpv, "hr-seek-demuxer-offset", kDemuxerOffset);
+    return last;
 }
 
 // Frame rate, length and picture size, or a refusal: a file without a
@@ -261,32 +333,15 @@ MCIERROR ReadMovieFacts(Device& d, Clock::time_point deadline) {
     d.width = static_cast<LONG>(GetInt(d.mpv, "dwidth", 0));
     d.height = static_cast<LONG>(GetInt(d.mpv, "dheight", 0));
     if (!(d.fps > 0) || d.width <= 0 || d.height <= 0) return MCIERR_INVALID_FILE;
+    // Frame 0 is shown: time-pos is its time, whether the sound starts
+    // before it or not.
     d.start = GetDouble(d.mpv, "time-pos", 0);
     d.timePos = d.start;
     double duration = GetDouble(d.mpv, "duration", 0);
     int64_t frames = GetInt(d.mpv, "estimated-frame-count", -1);
     if (frames < 0) frames = std::llround(duration * d.fps);
-    if (LengthFromTimestamps(d.mpv)) {
-        // The duration ends at the last frame's time stamp: an exact seek half
-        // a frame before it lands on the last frame, whose number is then read
-        // back. A seek past the end is not used: what mpv stands on after it
-        // depends on how far its decoder had got.
-        double target = d.start + duration - 0.5 / d.fps;
-        if (MCIERROR e = SeekDuringOpen(d, target, deadline)) return e;
-        // Until the frame is shown, time-pos reads the seek target.
-        double shown = GetDouble(d.mpv, "time-pos", -1);
-        mpv_observe_property(d.mpv, kProbe, "time-pos", MPV_FORMAT_DOUBLE);
-        while (std::abs(shown - target) < 1e-6 && Clock::now() < deadline) {
-            auto left = std::chrono::duration<double>(deadline - Clock::now());
-            mpv_wait_event(d.mpv, std::min(left.count(), 0.05));
-            shown = GetDouble(d.mpv, "time-pos", -1);
-        }
-        mpv_unobserve_property(d.mpv, kProbe);
-        double last = (shown - d.start) * d.fps;
-        if (last >= 0 && std::abs(last - std::round(last)) < 0.1 && last + 1.5 >= frames)
-            frames = std::llround(last) + 1;
-        if (MCIERROR e = SeekDuringOpen(d, d.start, deadline)) return e;
-    }
+    if (auto last = LastPicture(d, duration, deadline)) frames = *last + 1;
+    if (MCIERROR e = SeekDuringOpen(d, d.start, deadline)) return e;
     d.length = static_cast<DWORD>(std::clamp<int64_t>(frames, 0, 0x7FFFFFFF));
     return 0;
 }
@@ -400,8 +455,7 @@ MCIERROR CloseDevice(MCIDEVICEID id) {
 DWORD PositionOf(const Device& d) {
     if (d.seekTarget) return *d.seekTarget;
     if (d.atEnd) return d.length;
-    long long frame = std::llround((d.timePos - d.start) * d.fps);
-    return static_cast<DWORD>(std::clamp<long long>(frame, 0, d.length));
+    return d.playing ? FrameAt(d, d.timePos) : d.frame;
 }
 
 DWORD ModeOf(const Device& d) {
@@ -436,14 +490,20 @@ MCIERROR Play(Device& d, HWND notify) {
         return 0;
     }
     if (!SetFlag(d.mpv, "pause", false)) return MCIERR_HARDWARE;
+    d.timePos = FrameTime(d, d.frame);
     d.playing = true;
     d.playNotify = notify;
     return 0;
 }
 
 MCIERROR Stop(Device& d) {
+    bool wasPlaying = d.playing;
     CutPlay(d, MCI_NOTIFY_ABORTED);
-    return SetFlag(d.mpv, "pause", true) ? 0 : MCIERR_HARDWARE;
+    if (!SetFlag(d.mpv, "pause", true)) return MCIERR_HARDWARE;
+    // Paused, mpv's clock stands on the picture shown (or in the sound
+    // after the last one).
+    if (wasPlaying) d.frame = FrameAt(d, GetDouble(d.mpv, "time-pos", d.timePos));
+    return 0;
 }
 
 MCIERROR SetSpeed(Device& d, DWORD speed) {

@@ -26,8 +26,12 @@ struct Device {
     DWORD length = 0;
     LONG width = 0, height = 0;
 
-    // Last state mpv reported, and what the device was asked to do.
+    // Last state mpv reported, and what the device was asked to do. While
+    // playing the position follows time-pos; while stopped it is `frame`,
+    // the frame the device stands on: mpv's clock can read other times
+    // then (the sound's, once it runs on past the last picture).
     double timePos = 0;
+    DWORD frame = 0;
     bool mpvEof = false; // mpv's eof-reached: also true standing on the last frame
     bool atEnd = false;  // played or sought to the end: the position reads the length
     bool playing = false;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -101,6 +102,91 @@ TEST_P(ClipTest, StopKeepsThePosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, ClipTest, ::testing::Values("mpg", "avi", "mp4"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Clips cut by time, with sound before and after the picture, played with
+// an audio output that keeps a clock (ao=null): the position is the frame
+// on screen and the length the number of pictures, whatever the sound does.
+class SoundClipTest : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override { path_ = zorv::test::MakeSoundClip(GetParam(), kFrames); }
+    static MCIERROR StepBy(MCIDEVICEID id, int frames) {
+        MCI_DGV_STEP_PARMS p{};
+        p.dwFrames = static_cast<DWORD>(frames);
+        return mciSendCommandA(id, MCI_STEP, MCI_DGV_STEP_FRAMES, reinterpret_cast<DWORD_PTR>(&p));
+    }
+    // The position once the device has settled and mpv has had time to
+    // report whatever its clock reads afterwards.
+    static DWORD SettledPosition(MCIDEVICEID id) {
+        EXPECT_TRUE(WaitSettled(id));
+        zorv::testing::Pump(300);
+        return Status(id, MCI_STATUS_POSITION);
+    }
+    std::string path_;
+};
+
+TEST_P(SoundClipTest, LengthIsThePicturesAtEveryOpen) {
+    for (int open = 0; open < 3; ++open) {
+        SCOPED_TRACE(open);
+        Opened o = Open(path_);
+        ASSERT_EQ(o.error, 0u);
+        EXPECT_EQ(Status(o.id, MCI_STATUS_LENGTH), DWORD(kFrames));
+        EXPECT_EQ(Status(o.id, MCI_STATUS_POSITION), 0u);
+        Close(o.id);
+    }
+}
+
+TEST_P(SoundClipTest, SeeksAndStepsAtTheLastFrame) {
+    Opened o = Open(path_);
+    ASSERT_EQ(o.error, 0u);
+    const DWORD last = kFrames - 1;
+    ASSERT_EQ(SeekTo(o.id, last), 0u);
+    EXPECT_EQ(SettledPosition(o.id), last) << "seek to the last frame";
+    ASSERT_EQ(StepBy(o.id, -1), 0u);
+    EXPECT_EQ(SettledPosition(o.id), last - 1) << "step back from the last frame";
+    ASSERT_EQ(StepBy(o.id, 1), 0u);
+    EXPECT_EQ(SettledPosition(o.id), last) << "step forward onto the last frame";
+    ASSERT_EQ(StepBy(o.id, 1), 0u);
+    EXPECT_EQ(SettledPosition(o.id), DWORD(kFrames)) << "step forward to the end";
+    ASSERT_EQ(StepBy(o.id, -1), 0u);
+    EXPECT_EQ(SettledPosition(o.id), last) << "step back from the end";
+    Close(o.id);
+}
+
+// The sound goes on after the last picture: the position stays on that
+// picture until the media ends, and then reads the length.
+TEST_P(SoundClipTest, PlayThroughTheSoundAfterThePicture) {
+    Opened o = Open(path_);
+    ASSERT_EQ(o.error, 0u);
+    ASSERT_EQ(SeekTo(o.id, 90), 0u);
+    ASSERT_TRUE(WaitSettled(o.id));
+    ASSERT_EQ(Play(o.id), 0u);
+    DWORD highest = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (Status(o.id, MCI_STATUS_MODE) == MCI_MODE_STOP) return true;
+            highest = std::max(highest, Status(o.id, MCI_STATUS_POSITION));
+            return false;
+        },
+        10000));
+    EXPECT_LE(highest, DWORD(kFrames - 1));
+    EXPECT_EQ(Status(o.id, MCI_STATUS_POSITION), DWORD(kFrames));
+    // Stopped once the last picture is up: it stays the position, unless the
+    // media had already ended (the play's notice says which).
+    HWND win = NoticeWindow();
+    ASSERT_EQ(SeekTo(o.id, 95), 0u);
+    ASSERT_TRUE(WaitSettled(o.id));
+    Notices().clear();
+    ASSERT_EQ(Play(o.id, win), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Status(o.id, MCI_STATUS_POSITION) >= kFrames - 1; }, 10000));
+    ASSERT_EQ(Stop(o.id), 0u);
+    DWORD stoppedAt = SettledPosition(o.id);
+    ASSERT_FALSE(Notices().empty());
+    EXPECT_EQ(stoppedAt, Notices()[0].code == MCI_NOTIFY_ABORTED ? DWORD(kFrames - 1) : kFrames);
+    Close(o.id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, SoundClipTest, ::testing::Values("mpg", "mkv", "mp4", "webm"),
                          [](const auto& info) { return std::string(info.param); });
 
 class DeviceTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 #include "tests/media/fixture.h"
 
 #include "platform/media/testing.h"
+#include "platform/qt/native.h"
 #include "platform/testing.h"
 #include "tests/support/support.h"
 
@@ -100,6 +101,63 @@ TEST(VideoWindowTest, DevicesOneAfterAnotherEachPlay) {
             << path << " did not play";
         EXPECT_EQ(Status(o.id, MCI_STATUS_MODE), MCI_MODE_PLAY) << path;
         ASSERT_EQ(Close(o.id), 0u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// How far apart two pictures of the same size are (ImageMagick's RMSE, 0..1).
+double Distance(const std::string& a, const std::string& b) {
+    std::string out = a + ".rmse";
+    std::string cmd = "compare -metric RMSE '" + a + "' '" + b + "' null: 2>'" + out + "'";
+    if (std::system(cmd.c_str()) == -1) return 2;
+    std::string text = zorv::test::ReadFile(out);
+    auto open = text.find('(');
+    return open == std::string::npos ? 2 : std::atof(text.c_str() + open + 1);
+}
+
+// The picture mpv shows after a seek to the last frame of a clip whose
+// sound runs on after it is that frame: the one the position names, told
+// apart from the frame before by the time testsrc burns into each.
+TEST(VideoWindowTest, LastFrameOnScreenIsTheFrameCounted) {
+    zorv::test::TempDir dir;
+    for (const char* kind : {"mpg", "mkv"}) {
+        SCOPED_TRACE(kind);
+        const std::string clip = zorv::test::MakeSoundClip(kind, 100);
+        Opened o = Open(clip);
+        ASSERT_EQ(o.error, 0u);
+        ASSERT_EQ(Status(o.id, MCI_STATUS_LENGTH), 100u);
+        zorv::media::Facts f;
+        ASSERT_TRUE(zorv::media::ReadFacts(o.id, f));
+        ASSERT_EQ(SeekTo(o.id, 99), 0u);
+        ASSERT_TRUE(WaitSettled(o.id));
+        zorv::testing::Pump(500); // mpv draws, and reports what its clock reads
+        EXPECT_EQ(Status(o.id, MCI_STATUS_POSITION), 99u);
+
+        // mpv draws into the window's native window, whatever frame a
+        // window manager puts around it.
+        const std::string shot = dir / (std::string(kind) + "-shown.png");
+        std::string grab = "import -silent -window " +
+                           std::to_string(zorv::native::NativeWindowId(f.window)) + " '" + shot +
+                           "'";
+        ASSERT_EQ(std::system(grab.c_str()), 0);
+        if (const char* keep = std::getenv("ZORV_KEEP_SCREENSHOT"); keep && *keep)
+            std::system(("cp '" + shot + "' '" + keep + "-" + kind + ".png'").c_str());
+        double near[2];
+        for (int n : {98, 99}) {
+            const std::string ref = dir / (std::string(kind) + std::to_string(n) + ".png");
+            // The reference at the size the window shows, from the clip itself.
+            std::string cmd = "ffmpeg -nostdin -loglevel error -y -i '" + clip +
+                              "' -vf \"select=eq(n\\," + std::to_string(n) +
+                              "),scale=$(identify -format %wx%h '" + shot +
+                              "' | tr x :)\" -frames:v 1 '" + ref + "'";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+            near[n - 98] = Distance(shot, ref);
+        }
+        EXPECT_LT(near[1], near[0]) << "frame 98 at " << near[0] << ", frame 99 at " << near[1];
+        Close(o.id);
     }
 }
 

@@ -124,6 +124,42 @@ TEST_F(PlayerProcess, DropOpensTheFirstFileOnly) {
     EXPECT_FALSE(peer->WaitForRemote(RC_FAILED, 500));
 }
 
+// Clips cut by time, with sound before and after the picture, played with
+// an audio output that keeps a clock: the counter is the frame on screen.
+TEST_F(PlayerProcess, CounterAtTheLastFrameOfClipsWithSound) {
+    constexpr uint32_t kClick = 0x00F5; // BM_CLICK
+    Launch();
+    auto click = [&](int id) { ASSERT_TRUE(peer->Post(peer->Item(panel, id), kClick, 0, 0)); };
+    auto reads = [&](const std::string& text) {
+        return WaitFor([&] { return Shown(kCounter) == text; }, 5000);
+    };
+    click(2016); // "Freeze": opens and seeks leave the clip stopped
+    for (const char* kind : {"mpg", "mkv", "mp4", "webm"}) {
+        SCOPED_TRACE(kind);
+        Play(MakeSoundClip(kind, 100));
+        ASSERT_TRUE(Await(RC_OPENED));
+        click(2014); // near the end: 10 frames before it
+        ASSERT_TRUE(reads("90 / 100")) << Shown(kCounter);
+        for (int i = 0; i < 9; ++i)
+            click(2006);
+        EXPECT_TRUE(reads("99 / 100")) << Shown(kCounter);
+        // The poll has had its say: the counter stays on the last frame.
+        EXPECT_FALSE(WaitFor([&] { return Shown(kCounter) != "99 / 100"; }, 500))
+            << Shown(kCounter);
+        click(2005);
+        EXPECT_TRUE(reads("98 / 100")) << Shown(kCounter);
+        click(2006);
+        EXPECT_TRUE(reads("99 / 100")) << Shown(kCounter);
+        click(2006);
+        EXPECT_TRUE(reads("100 / 100")) << Shown(kCounter);
+        // Played through, the end of the range returns to the start.
+        click(2014);
+        click(2002);
+        ASSERT_TRUE(Await(RC_FINISHED, 20000));
+        EXPECT_TRUE(reads("0 / 100")) << Shown(kCounter);
+    }
+}
+
 TEST_F(PlayerProcess, CloseTellsTheFilerAndWritesTheSettings) {
     std::string clip = MakeClip("mpg", 50);
     Launch();

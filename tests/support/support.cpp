@@ -201,38 +201,68 @@ std::map<std::string, std::string> ProgramEnv(const std::string& runtimeDir) {
 }
 
 // Clips are shared between the tests of one run through a folder keyed by
-// the user, guarded by a lock so parallel tests make each clip once.
-std::string MakeClip(const std::string& kind, int frames) {
+// the user, guarded by a lock so parallel tests make each clip once. make
+// runs ffmpeg writing to the path it is given.
+namespace {
+std::string CachedClip(const std::string& name,
+                       const std::function<std::string(const std::string&)>& make) {
     static std::mutex mu;
     std::lock_guard<std::mutex> guard(mu);
     fs::path dir = fs::temp_directory_path() / ("zorv-clips-" + std::to_string(::getuid()));
     fs::create_directories(dir);
-    fs::path out = dir / ("clip" + std::to_string(frames) + "." + kind);
+    fs::path out = dir / name;
     if (fs::exists(out) && fs::file_size(out) > 0) return out.string();
 
     std::string lock = (dir / "lock").string();
     int lfd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
     if (lfd >= 0) ::flock(lfd, LOCK_EX);
     if (!(fs::exists(out) && fs::file_size(out) > 0)) {
-        static const std::map<std::string, std::string> codecs = {
-            {"mpg", "-c:v mpeg1video -b:v 800k -c:a mp2 -f mpeg"},
-            {"avi", "-c:v mpeg4 -q:v 5 -c:a pcm_s16le"},
-            {"mp4", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac"},
-        };
-        auto it = codecs.find(kind);
-        if (it == codecs.end()) throw std::runtime_error("unknown clip kind " + kind);
-        double seconds = frames / 25.0;
-        fs::path tmp = dir / ("tmp-" + std::to_string(::getpid()) + "." + kind);
-        std::ostringstream cmd;
-        cmd << "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
-            << "testsrc=size=352x240:rate=25:decimals=2 -f lavfi -i "
-            << "sine=frequency=440:sample_rate=44100 -t " << seconds << " -frames:v " << frames
-            << " " << it->second << " '" << tmp.string() << "'";
-        if (std::system(cmd.str().c_str()) == 0) fs::rename(tmp, out);
+        fs::path tmp = dir / ("tmp-" + std::to_string(::getpid()) + "-" + name);
+        if (std::system(make(tmp.string()).c_str()) == 0) fs::rename(tmp, out);
     }
     if (lfd >= 0) ::close(lfd);
     if (!fs::exists(out)) throw std::runtime_error("ffmpeg could not make " + out.string());
     return out.string();
+}
+} // namespace
+
+std::string MakeClip(const std::string& kind, int frames) {
+    static const std::map<std::string, std::string> codecs = {
+        {"mpg", "-c:v mpeg1video -b:v 800k -c:a mp2 -f mpeg"},
+        {"avi", "-c:v mpeg4 -q:v 5 -c:a pcm_s16le"},
+        {"mp4", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac"},
+    };
+    auto it = codecs.find(kind);
+    if (it == codecs.end()) throw std::runtime_error("unknown clip kind " + kind);
+    return CachedClip("clip" + std::to_string(frames) + "." + kind, [&](const std::string& tmp) {
+        std::ostringstream cmd;
+        cmd << "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+            << "testsrc=size=352x240:rate=25:decimals=2 -f lavfi -i "
+            << "sine=frequency=440:sample_rate=44100 -t " << frames / 25.0 << " -frames:v "
+            << frames << " " << it->second << " '" << tmp << "'";
+        return cmd.str();
+    });
+}
+
+std::string MakeSoundClip(const std::string& kind, int frames) {
+    static const std::map<std::string, std::string> codecs = {
+        {"mpg", "-c:v mpeg1video -b:v 800k -c:a mp2 -f mpeg"},
+        {"mkv", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac"},
+        {"mp4", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac"},
+        {"webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 400k -c:a libopus"},
+    };
+    auto it = codecs.find(kind);
+    if (it == codecs.end()) throw std::runtime_error("unknown clip kind " + kind);
+    return CachedClip("sound" + std::to_string(frames) + "." + kind, [&](const std::string& tmp) {
+        // The picture starts 0.2 s into the sound, and the cut by time
+        // leaves 0.3 s of sound after it; frames are passed as they come.
+        std::ostringstream cmd;
+        cmd << "ffmpeg -nostdin -loglevel error -y -itsoffset 0.2 -f lavfi -i "
+            << "testsrc=size=352x240:rate=25:decimals=2:duration=" << frames / 25.0
+            << " -f lavfi -i sine=frequency=440:sample_rate=48000 -t " << frames / 25.0 + 0.5
+            << " -map 0:v -map 1:a -fps_mode:v passthrough " << it->second << " '" << tmp << "'";
+        return cmd.str();
+    });
 }
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs, int stepMs) {

@@ -71,6 +71,11 @@ std::map<std::string, std::string> ProgramEnv(const std::string& runtimeDir);
 // by kind and frame count, so a test run makes each one once.
 std::string MakeClip(const std::string& kind, int frames = 100);
 
+// Clips cut by time, as cameras and editors cut them: sound starts before
+// the picture and goes on after it. kind is "mpg" (MPEG-1, MP2, program
+// stream), "mkv" or "mp4" (H.264, AAC) or "webm" (VP9, Opus).
+std::string MakeSoundClip(const std::string& kind, int frames = 100);
+
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs, int stepMs = 10);
 
 } // namespace zorv::test
