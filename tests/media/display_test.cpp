@@ -2,7 +2,7 @@
 #include "tests/media/fixture.h"
 
 #include "platform/media/testing.h"
-#include "platform/qt/native.h"
+#include "platform/registry.h"
 #include "platform/testing.h"
 #include "tests/support/support.h"
 
