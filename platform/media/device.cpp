@@ -133,6 +133,9 @@ constexpr Option kOptions[] = {
     {"idle", "yes"},
     {"keep-open", "yes"},
     {"pause", "yes"},
+    // The sound is selected once the open has measured the picture (see
+    // LastPicture).
+    {"aid", "no"},
     {"hr-seek", "yes"},
     {"hr-seek-demuxer-offset", kDemuxerOffset},
     // OpenGL contexts only, probed as mpv itself does (a software renderer
@@ -341,7 +344,14 @@ MCIERROR ReadMovieFacts(Device& d, Clock::time_point deadline) {
     int64_t frames = GetInt(d.mpv, "estimated-frame-count", -1);
     if (frames < 0) frames = std::llround(duration * d.fps);
     if (auto last = LastPicture(d, duration, deadline)) frames = *last + 1;
-    if (MCIERROR e = SeekDuringOpen(d, d.start, deadline)) return e;
+    // Back to frame 0, now with the sound. An exact seek made while mpv is
+    // still setting up the audio it was just given can land a frame late:
+    // then once more, with the audio in place.
+    mpv_set_property_string(d.mpv, "aid", "auto");
+    for (int tries = 0;; ++tries) {
+        if (MCIERROR e = SeekDuringOpen(d, d.start, deadline)) return e;
+        if (std::abs(GetDouble(d.mpv, "time-pos", d.start) - d.start) < 1e-3 || tries == 2) break;
+    }
     d.length = static_cast<DWORD>(std::clamp<int64_t>(frames, 0, 0x7FFFFFFF));
     return 0;
 }
@@ -533,6 +543,9 @@ bool ReadFacts(MCIDEVICEID id, Facts& out) {
     char* vo = mpv_get_property_string(d->mpv, "current-vo");
     out.vo = vo ? vo : "";
     mpv_free(vo);
+    char* ao = mpv_get_property_string(d->mpv, "current-ao");
+    out.sound = ao && *ao && GetInt(d->mpv, "current-tracks/audio/id", 0) > 0;
+    mpv_free(ao);
     out.window = d->window;
     return true;
 }

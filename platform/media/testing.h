@@ -14,6 +14,7 @@ struct Facts {
     double speed = 0;     // mpv's speed
     double volume = -1;   // mpv's volume (0..100)
     std::string vo;       // the video output in use, "" when none
+    bool sound = false;   // an audio track is playing through an output
     HWND window = 0;      // the video window
 };
 

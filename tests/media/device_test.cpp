@@ -132,6 +132,9 @@ TEST_P(SoundClipTest, LengthIsThePicturesAtEveryOpen) {
         ASSERT_EQ(o.error, 0u);
         EXPECT_EQ(Status(o.id, MCI_STATUS_LENGTH), DWORD(kFrames));
         EXPECT_EQ(Status(o.id, MCI_STATUS_POSITION), 0u);
+        zorv::media::Facts f;
+        ASSERT_TRUE(zorv::media::ReadFacts(o.id, f));
+        EXPECT_TRUE(f.sound) << "the clip plays with its sound";
         Close(o.id);
     }
 }

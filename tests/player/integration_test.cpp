@@ -136,6 +136,7 @@ TEST_F(PlayerProcess, CounterAtTheLastFrameOfClipsWithSound) {
     click(2016); // "Freeze": opens and seeks leave the clip stopped
     for (const char* kind : {"mpg", "mkv", "mp4", "webm"}) {
         SCOPED_TRACE(kind);
+        peer->ClearPosts(); // the last clip's notices
         Play(MakeSoundClip(kind, 100));
         ASSERT_TRUE(Await(RC_OPENED));
         click(2014); // near the end: 10 frames before it
