@@ -21,8 +21,6 @@ namespace {
 using Strings = std::vector<std::string>;
 
 constexpr int WAIT_MS = 5000;
-// How long a negative check waits for something that must not come.
-constexpr int QUIET_MS = 400;
 
 class SequencerPeer : public ::testing::Test {
   protected:
@@ -63,9 +61,9 @@ class SequencerPeer : public ::testing::Test {
 
     void StartFilerOn(const Strings& args) {
         filer_ = Process(dir_ / "ZorvQRT", args, ProgramEnv(runtime_));
-        HWND host = peer_->WaitFind(std::string(FILER_CLASS), std::nullopt, WAIT_MS);
-        ASSERT_NE(host, 0u);
-        ASSERT_TRUE(WaitFor([&] { return (dlg_ = peer_->Child(host)) != 0; }, WAIT_MS));
+        host_ = peer_->WaitFind(std::string(FILER_CLASS), std::nullopt, WAIT_MS);
+        ASSERT_NE(host_, 0u);
+        ASSERT_TRUE(WaitFor([&] { return (dlg_ = peer_->Child(host_)) != 0; }, WAIT_MS));
         ASSERT_TRUE(WaitFor([&] { return peer_->Item(dlg_, IDC_PLAY) != 0; }, WAIT_MS));
     }
 
@@ -120,8 +118,19 @@ class SequencerPeer : public ::testing::Test {
         }
         return peer_->ControlText(player_, IDC_PLAYER_MAILBOX);
     }
-    bool NoPlayFor(int ms) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    // Waits until the filer has handled everything posted to it so far, and
+    // what that posted in turn: each minimise and restore of its window is a
+    // round trip through its queue, behind what came before it.
+    void AllHandled() {
+        for (int round = 0; round < 2; ++round) {
+            peer_->Post(host_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            ASSERT_TRUE(WaitFor([&] { return peer_->Query(host_, 0, -1).value == 1; }, WAIT_MS));
+            peer_->Post(host_, WM_SYSCOMMAND, SC_RESTORE, 0);
+            ASSERT_TRUE(WaitFor([&] { return peer_->Query(host_, 0, -1).value == 0; }, WAIT_MS));
+        }
+    }
+    bool NoNewPlay() {
+        AllHandled();
         return Count(WM_REMOTE_CONTROL, RC_PLAY) == plays_;
     }
     int Starts() {
@@ -133,6 +142,7 @@ class SequencerPeer : public ::testing::Test {
     std::string runtime_;
     std::unique_ptr<Peer> peer_;
     HWND player_ = 0;
+    HWND host_ = 0;
     HWND dlg_ = 0;
     Process filer_;
     size_t plays_ = 0;
@@ -156,7 +166,7 @@ TEST_F(SequencerPeer, PlaysTheListToItsEndWithoutLoop) {
     // Codes the filer does not know change nothing.
     Notice(3);
     peer_->Post(dlg_, WM_DEFERRED_ACTION, 5, 0);
-    EXPECT_TRUE(NoPlayFor(QUIET_MS));
+    EXPECT_TRUE(NoNewPlay());
     EXPECT_EQ(Label(), "STOP");
 
     Notice(RC_FINISHED);
@@ -174,12 +184,12 @@ TEST_F(SequencerPeer, PlaysTheListToItsEndWithoutLoop) {
     Notice(RC_FAILED);
     EXPECT_TRUE(LabelIs("PLAY"));
     EXPECT_EQ(Entries(), (Strings{"   a.mpg", "x  b.mpg", "-> c.mpg"}));
-    EXPECT_TRUE(NoPlayFor(QUIET_MS));
+    EXPECT_TRUE(NoNewPlay());
 
     // Idle ignores the player's finish and failure.
     Notice(RC_FINISHED);
     Notice(RC_FAILED);
-    EXPECT_TRUE(NoPlayFor(QUIET_MS));
+    EXPECT_TRUE(NoNewPlay());
     EXPECT_EQ(Entries(), (Strings{"   a.mpg", "x  b.mpg", "-> c.mpg"}));
 
     // PLAY plays the last entry again; its finish goes idle on it as well.
@@ -244,7 +254,7 @@ TEST_F(SequencerPeer, EveryEntryFailingWithLoopCyclesUntilPlayIsPressed) {
     Click(IDC_PLAY);
     EXPECT_TRUE(LabelIs("PLAY"));
     Notice(RC_FAILED);
-    EXPECT_TRUE(NoPlayFor(QUIET_MS));
+    EXPECT_TRUE(NoNewPlay());
     EXPECT_EQ(Entries(), (Strings{"-> a.mpg", "x  b.mpg"}));
 }
 
@@ -262,7 +272,7 @@ TEST_F(SequencerPeer, StopRequestAndItsCrossingWithAFinish) {
     EXPECT_EQ(stop->lParam, static_cast<int64_t>(dlg_));
     // PLAY while the stop is pending does nothing.
     Click(IDC_PLAY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(QUIET_MS));
+    AllHandled();
     EXPECT_EQ(Label(), "    ");
     EXPECT_EQ(Count(WM_REMOTE_CONTROL, RC_STOP), 1u);
 
@@ -316,7 +326,7 @@ TEST_F(SequencerPeer, EditingDuringPlayback) {
     ASSERT_TRUE(WaitFor([&] { return ListCount() == 0; }, WAIT_MS));
     Notice(RC_FINISHED);
     EXPECT_TRUE(WaitFor([&] { return Counter() == "001 / 000"; }, WAIT_MS));
-    EXPECT_TRUE(NoPlayFor(QUIET_MS));
+    EXPECT_TRUE(NoNewPlay());
     EXPECT_EQ(Label(), "STOP");
     EXPECT_EQ(Starts(), 0);
 }
@@ -331,13 +341,13 @@ TEST_F(SequencerPeer, ClearWithoutLoopGoesIdle) {
     ASSERT_TRUE(WaitFor([&] { return ListCount() == 0; }, WAIT_MS));
     Notice(RC_FINISHED);
     EXPECT_TRUE(LabelIs("PLAY"));
-    EXPECT_TRUE(NoPlayFor(QUIET_MS));
+    EXPECT_TRUE(NoNewPlay());
 }
 
 TEST_F(SequencerPeer, EmptyListDoesNothing) {
     StartFiler({}, true);
     Click(IDC_PLAY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(QUIET_MS));
+    AllHandled();
     EXPECT_EQ(Label(), "PLAY");
     EXPECT_TRUE(peer_->posts().empty());
     EXPECT_EQ(Starts(), 0);
