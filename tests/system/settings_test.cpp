@@ -187,15 +187,23 @@ TEST_P(KilledWhileSaving, EveryKeyHoldsItsOldOrNewValue) {
         changed += (*before)[p.section][key] != value;
     ASSERT_GE(changed, 4) << "the close changes several keys";
 
-    // Kills at random moments after the close request; the measured close
-    // includes the start, so the kills spread over the whole save.
+    // Kills at random moments after the close request, drawn from a window
+    // that closes in on the save: a kill that left only old values came too
+    // early, one that left only new values too late. A kill between two
+    // writes is what this proves, so the rounds go on until some have been.
     std::mt19937 rng(12345);
-    std::uniform_int_distribution<int> delayUs(0, std::max(closeMs, 50) * 1000 / 4);
-    constexpr int ROUNDS = 20;
-    int mixed = 0;
-    for (int round = 0; round < ROUNDS; ++round) {
+    int earlyUs = 0, lateUs = std::max(closeMs, 50) * 1000;
+    constexpr int MIN_ROUNDS = 20, MAX_ROUNDS = 200, WANT_MIXED = 3;
+    int mixed = 0, round = 0;
+    for (; round < MIN_ROUNDS || (mixed < WANT_MIXED && round < MAX_ROUNDS); ++round) {
+        // Never narrower than 2 ms: start-up times differ from round to round.
+        if (lateUs - earlyUs < 2000) {
+            earlyUs = std::max(0, earlyUs - 1000);
+            lateUs += 1000;
+        }
+        const int delay = std::uniform_int_distribution<int>(earlyUs, lateUs)(rng);
         Process proc = StartChangeAndClose();
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
         proc.Kill(SIGKILL);
         ASSERT_TRUE(proc.Wait(EXIT_MS));
 
@@ -219,12 +227,17 @@ TEST_P(KilledWhileSaving, EveryKeyHoldsItsOldOrNewValue) {
                 if (oldValue != newValue) (it->second == newValue ? anyNew : anyOld) = true;
             }
         }
-        mixed += anyNew && anyOld;
+        if (anyNew && anyOld)
+            ++mixed;
+        else if (anyNew)
+            lateUs = delay;
+        else
+            earlyUs = delay;
         // A kill may leave its own temporary file; the next save clears it.
         EXPECT_LE(Temporaries(dir_.path()), 1) << "round " << round;
     }
-    // How many kills landed between two writes, for whoever reads the log.
-    std::printf("%d of %d kills landed mid-save\n", mixed, ROUNDS);
+    EXPECT_GE(mixed, WANT_MIXED) << "kills that landed mid-save, of " << round;
+    std::printf("%d of %d kills landed mid-save\n", mixed, round);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, KilledWhileSaving,
