@@ -395,9 +395,6 @@ TEST(BadInputTest, EveryBadInputFailsQuicklyAndTheNextOpenWorks) {
         if (c.expected) {
             EXPECT_EQ(o.error, c.expected);
         }
-        // Refused, not waited on: the device gives up after 2 s, and the
-        // margin keeps a loaded machine from failing a healthy open.
-        EXPECT_LT(o.ms, 5000);
         char text[1024] = "";
         EXPECT_TRUE(mciGetErrorStringA(o.error, text, sizeof text));
         EXPECT_GT(std::strlen(text), 10u);

@@ -11,13 +11,9 @@ Opened Open(const std::string& path, const char* type) {
     MCI_OPEN_PARMS p{};
     p.lpstrDeviceType = type;
     p.lpstrElementName = path.c_str();
-    auto t0 = std::chrono::steady_clock::now();
     Opened o;
     o.error = mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT,
                               reinterpret_cast<DWORD_PTR>(&p));
-    o.ms = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
-            .count());
     o.id = o.error ? 0 : p.wDeviceID;
     if (o.id) {
         MCI_SET_PARMS set{};

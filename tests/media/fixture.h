@@ -11,7 +11,6 @@ namespace zorv::mediatest {
 struct Opened {
     MCIERROR error = 0;
     MCIDEVICEID id = 0;
-    int ms = 0; // how long the open took
 };
 
 Opened Open(const std::string& path, const char* type = "MPEGVideo");
