@@ -181,6 +181,7 @@ target_of() { # target_of FIGURE OURS REFERENCE UNIT
         *"load 100000"*) target="< 300 ms"; verdict="$(verdict_lt "$ours" 300)" ;;
         *"MarkEntry"*) target="< 2.5 ms (advance: two of them < 5 ms)"; verdict="$(verdict_lt "$ours" 2.5)" ;;
         *"status position"*) target="< 20 us"; verdict="$(verdict_lt "$ours" 20)" ;;
+        *"refusing a file"*) target="< 2000 ms"; verdict="$(verdict_lt "$ours" 2000)" ;;
         *"open to first frame, whole process"*) target="ratio <= 1.2"; verdict="$(verdict_le "$q" 1.2)" ;;
         *"CPU while playing"*) target="ratio <= 1.2"; verdict="$(verdict_le "$q" 1.2)" ;;
         *"CPU while stopped"*) target="< 0.5 %"; verdict="$(verdict_lt "$ours" 0.5)" ;;

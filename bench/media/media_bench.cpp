@@ -1,7 +1,8 @@
 // Prints "figure<TAB>ours<TAB>reference<TAB>unit" lines for the movie
 // device: open to first frame beside the mpv command line, the cost of a
 // status request, exact-seek latency on long clips, and CPU while playing
-// under X beside the mpv command line with the same video output.
+// under X beside the mpv command line with the same video output, and how
+// long the device takes to refuse a file it cannot play.
 //
 // Run without arguments. It re-runs itself as a child for the figures that
 // compare whole processes (--open-once FILE, --play FILE SECONDS).
@@ -20,6 +21,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -226,6 +228,27 @@ void BenchStatus(const std::string& clip) {
     Close(id);
 }
 
+// The device refuses such files without blocking on them, within 2 s; the
+// slowest of the kinds is the figure.
+void BenchRefusal(const fs::path& dir) {
+    std::ofstream(dir / "garbage.mpg") << std::string(65536, '\x5a');
+    ::mkfifo((dir / "pipe.mpg").c_str(), 0600);
+    const std::string paths[] = {dir / "garbage.mpg", dir / "pipe.mpg", "/dev/null",
+                                 dir / "missing.mpg"};
+    std::vector<double> slowest;
+    for (int run = 0; run < 5; ++run) {
+        double worst = 0;
+        for (const std::string& path : paths) {
+            auto t0 = Clock::now();
+            MCIDEVICEID id = Open(path);
+            worst = std::max(worst, Ms(Clock::now() - t0));
+            if (id) Close(id);
+        }
+        slowest.push_back(worst);
+    }
+    Figure("refusing a file it cannot play, slowest kind", Median(slowest), "-", "ms");
+}
+
 void BenchSeek(const std::string& clip, const char* kind) {
     MCIDEVICEID id = Open(clip);
     if (!id) return;
@@ -296,6 +319,7 @@ int main(int argc, char** argv) {
     BenchStatus(shortMpg);
     BenchSeek(longMpg, "mpg");
     BenchSeek(longMp4, "mp4");
+    BenchRefusal(dir);
 
     std::error_code ec;
     fs::remove_all(dir, ec);
