@@ -39,6 +39,14 @@ void SetCursorPosOverride(bool enabled, POINT pt);
 bool RenderControl(HWND control, UINT itemState, std::vector<uint32_t>& pixels, int& width,
                    int& height);
 
+// An icon as a window shows it at size x size pixels (0xAARRGGBB,
+// row-major); false when there is no such icon.
+bool IconPicture(HICON icon, int size, std::vector<uint32_t>& pixels);
+
+// A window as it is drawn on the screen now, itself and its controls, in
+// its client coordinates (0xAARRGGBB, row-major); false when it has none.
+bool GrabWindow(HWND hwnd, std::vector<uint32_t>& pixels, int& width, int& height);
+
 // An HDC over an offscreen image of w x h pixels, filled with fill.
 HDC CreateImageDC(int w, int h, COLORREF fill);
 COLORREF ImageDCPixel(HDC dc, int x, int y);

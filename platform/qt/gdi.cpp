@@ -3,6 +3,7 @@
 // event) or onto an image it paints itself (memory contexts, test images).
 // Rectangles exclude their right and bottom edges and are clipped to the
 // surface; an empty or inverted rectangle paints nothing.
+#include "platform/qt/layer.h"
 #include "platform/qt/window_internal.h"
 #include "platform/testing.h"
 
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QWidget>
 
 #include <map>
 #include <memory>
@@ -449,6 +451,36 @@ bool RenderControl(HWND control, UINT itemState, std::vector<uint32_t>& pixels, 
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         std::copy(line, line + width, pixels.begin() + static_cast<size_t>(y) * width);
     }
+    return true;
+}
+
+namespace {
+void CopyImage(const QImage& image, std::vector<uint32_t>& pixels) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    pixels.assign(static_cast<size_t>(argb.width()) * argb.height(), 0);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        std::copy(line, line + argb.width(),
+                  pixels.begin() + static_cast<size_t>(y) * argb.width());
+    }
+}
+} // namespace
+
+bool IconPicture(HICON icon, int size, std::vector<uint32_t>& pixels) {
+    const QImage image = zorv::qt::IconImage(icon, size);
+    if (image.isNull()) return false;
+    CopyImage(image, pixels);
+    return true;
+}
+
+bool GrabWindow(HWND hwnd, std::vector<uint32_t>& pixels, int& width, int& height) {
+    zorv::qt::Window* w = zorv::qt::Find(hwnd);
+    if (!w || !w->widget) return false;
+    const QImage image = w->widget->grab().toImage();
+    if (image.isNull()) return false;
+    width = image.width();
+    height = image.height();
+    CopyImage(image, pixels);
     return true;
 }
 
