@@ -16,6 +16,11 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kGray = RGB(128, 128, 128);
 
+// Dialog units to the panel's pixels (2 a unit at a device pixel ratio of 1).
+constexpr int DialogPx(int du) {
+    return du * 2;
+}
+
 // An image of one control as the panel draws it.
 class Drawn {
   public:
@@ -277,26 +282,108 @@ TEST(GlyphStrip, CellsAndMarksStayInTheirColumns) {
     zorv::testing::DeleteImageDC(img);
 }
 
-TEST(Icons, BothProgramsHaveTheirOwn) {
-    const HICON player = LoadIconA(nullptr, MAKEINTRESOURCEA(IDI_PLAYER));
-    const HICON filer = LoadIconA(nullptr, MAKEINTRESOURCEA(400));
-    EXPECT_NE(player, nullptr);
-    EXPECT_NE(filer, nullptr);
-    EXPECT_NE(player, filer);
+// An icon's pixels at 32 x 32, as a window shows it.
+struct IconImage {
+    std::vector<uint32_t> px;
+    explicit IconImage(int id) {
+        EXPECT_TRUE(zorv::testing::IconPicture(LoadIconA(nullptr, MAKEINTRESOURCEA(id)), 32, px));
+        px.resize(32 * 32);
+    }
+    uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * 32 + x]; }
+    bool opaque(int x, int y) const { return (at(x, y) >> 24) == 0xFF; }
+    // A colour by its channels: strong red and green, little blue.
+    bool yellow(int x, int y) const {
+        const uint32_t c = at(x, y);
+        return opaque(x, y) && ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 140 &&
+               (c & 0xFF) < 80;
+    }
+    bool light(int x, int y) const { return opaque(x, y) && (at(x, y) & 0xFF) > 180; }
+};
+
+// The player's icon is a film frame around a play mark: yellow rows that
+// start in one column and grow, then shrink, a triangle pointing right.
+TEST(Icons, PlayerShowsAPlayMarkPointingRight) {
+    const IconImage icon(IDI_PLAYER);
+    EXPECT_FALSE(icon.opaque(0, 0));       // the corners let the desktop through
+    std::vector<std::pair<int, int>> runs; // first column and length of each row's mark
+    for (int y = 0; y < 32; ++y) {
+        int first = -1, n = 0;
+        for (int x = 0; x < 32; ++x)
+            if (icon.yellow(x, y)) {
+                if (first < 0) first = x;
+                ++n;
+            }
+        if (n > 0) runs.push_back({first, n});
+    }
+    ASSERT_GE(runs.size(), 6u);
+    size_t widest = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].first, runs[0].first) << "row " << i << " of the mark";
+        if (runs[i].second > runs[widest].second) widest = i;
+    }
+    for (size_t i = 1; i < runs.size(); ++i) {
+        if (i <= widest)
+            EXPECT_GE(runs[i].second, runs[i - 1].second) << "row " << i;
+        else
+            EXPECT_LE(runs[i].second, runs[i - 1].second) << "row " << i;
+    }
+    EXPECT_GE(runs[widest].second, 2 * runs.front().second + 4);
+}
+
+// The filer's icon is a page of list lines: light paper, dark lines across
+// it in several rows, and a folded top-right corner.
+TEST(Icons, FilerShowsAPageOfListLines) {
+    constexpr int kFilerIcon = 400; // IDI_FILER
+    const IconImage icon(kFilerIcon);
+    EXPECT_FALSE(icon.opaque(0, 0));
+    int lines = 0;
+    for (int y = 0; y < 32; ++y) {
+        int run = 0, longest = 0;
+        for (int x = 0; x < 32; ++x) {
+            const uint32_t c = icon.at(x, y);
+            const bool dark = icon.opaque(x, y) && ((c >> 8) & 0xFF) < 0x90;
+            run = dark ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        // An outline row spans the page; a list line sits inside it.
+        if (longest >= 8 && longest < 20) ++lines;
+    }
+    EXPECT_GE(lines, 8); // five lines, two pixel rows each, less what a wrong picture keeps
+    // Paper fills the middle; the top-right corner is folded, not paper.
+    EXPECT_TRUE(icon.light(15, 14));
+    EXPECT_TRUE(icon.light(7, 3));
+    EXPECT_FALSE(icon.light(24, 3));
+    EXPECT_NE(IconImage(IDI_PLAYER).px, icon.px);
 }
 
 class PanelDraw : public PanelFixture {};
 
+// As the full panel is drawn: the three display fields stand out white,
+// and a label shows the panel's face through it.
 TEST_F(PanelDraw, DisplayFieldsAreWhiteAndTheRestHollow) {
     Start();
-    HDC dc = zorv::testing::CreateImageDC(4, 4, kUntouched);
-    for (int id : {IDC_FILE_NAME, IDC_COUNTER, IDC_DIR, IDC_FREEZE, IDC_SEPARATOR, 2035}) {
-        const HBRUSH brush = OnCtlColorStatic(dlg_, dc, GetDlgItem(dlg_, id));
-        const bool display = id == IDC_FILE_NAME || id == IDC_COUNTER || id == IDC_DIR;
-        EXPECT_EQ(brush, GetStockObject(display ? WHITE_BRUSH : NULL_BRUSH)) << id;
-        EXPECT_EQ(SetBkMode(dc, OPAQUE), TRANSPARENT) << id;
+    OnBackgroundDoubleClick(dlg_); // the full panel, with the DIR field
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(zorv::testing::GrabWindow(dlg_, px, w, h));
+    const auto colourAt = [&](int x, int y) -> uint32_t {
+        if (x < 0 || y < 0 || x >= w || y >= h) return 0x1000000; // outside: matches nothing
+        return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
+    };
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const uint32_t faceRgb = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+    for (int id : {IDC_FILE_NAME, IDC_COUNTER, IDC_DIR}) {
+        SCOPED_TRACE(id);
+        RECT rc{};
+        ASSERT_TRUE(GetWindowRect(GetDlgItem(dlg_, id), &rc));
+        POINT corner{rc.left, rc.top};
+        ASSERT_TRUE(ScreenToClient(dlg_, &corner));
+        // Inside the border, just below the top-left corner: no text there.
+        EXPECT_EQ(colourAt(corner.x + 1, corner.y + 1), 0xFFFFFFu);
+        EXPECT_EQ(colourAt(corner.x + 1, corner.y + (rc.bottom - rc.top) / 2), 0xFFFFFFu);
     }
-    zorv::testing::DeleteImageDC(dc);
+    // The "DIR:" label (79, 19, 16 x 8 dialog units): its right end, past its text.
+    EXPECT_EQ(colourAt(DialogPx(79 + 15), DialogPx(19) + 2), faceRgb);
     // The panel answers the message with the brush.
     EXPECT_EQ(SendMessageA(dlg_, WM_CTLCOLORSTATIC, 0,
                            static_cast<LPARAM>(GetDlgItem(dlg_, IDC_COUNTER))),
