@@ -78,6 +78,9 @@ struct Window {
     // owner-drawn button's value when it is a slider.
     std::string tip;
     bool slider = false;
+    // Full screen (SW_SHOWFULLSCREEN): the size limits it left.
+    bool fullScreen = false;
+    QSize normalMin, normalMax;
     LONG sliderMin = 0, sliderMax = 0, sliderPos = 0;
 };
 
@@ -168,6 +171,8 @@ bool WindowFrameExtents(const QWidget* window, FrameExtents& out);
 
 // Geometry (windows.cpp): SetWindowPos without the z-order.
 void Place(Window& w, int x, int y, int cx, int cy, UINT flags);
+void ShowFullScreen(Window& w);
+void LeaveFullScreen(Window& w);
 // Moves a top-level window's outer rectangle to x, y.
 void MoveWindowTo(QWidget* widget, int x, int y);
 

@@ -73,6 +73,29 @@ bool ParseNumber(const std::string& s, bool isSigned, int64_t& out) {
 
 } // namespace
 
+// A fixed size would hold the window manager back from the screen's; it
+// comes back before the window leaves full screen, so that the window
+// manager restores the window to it.
+void ShowFullScreen(Window& w) {
+    QWidget* widget = w.widget;
+    if (!widget || !widget->isWindow()) return;
+    if (!w.fullScreen) {
+        w.fullScreen = true;
+        w.normalMin = widget->minimumSize();
+        w.normalMax = widget->maximumSize();
+    }
+    widget->setMinimumSize(0, 0);
+    widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    widget->showFullScreen();
+}
+
+void LeaveFullScreen(Window& w) {
+    w.fullScreen = false;
+    if (!w.widget) return;
+    w.widget->setMinimumSize(w.normalMin);
+    w.widget->setMaximumSize(w.normalMax);
+}
+
 void MoveWindowTo(QWidget* widget, int x, int y) {
     // Qt's offscreen platform makes up a frame that nothing draws; there the
     // client is placed, so that outer and client rectangles agree.
@@ -318,19 +341,15 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     switch (cmd) {
     case SW_HIDE: widget->hide(); break;
     case SW_SHOWMINIMIZED: widget->showMinimized(); break;
-    case SW_SHOWFULLSCREEN:
-        if (!widget->isWindow()) break;
-        // A fixed size would hold the window manager back from the screen's.
-        widget->setMinimumSize(0, 0);
-        widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        widget->showFullScreen();
-        break;
+    case SW_SHOWFULLSCREEN: ShowFullScreen(*Find(hwnd)); break;
     case SW_SHOWNORMAL:
     case SW_RESTORE:
-        if (widget->isWindow())
-            widget->showNormal();
-        else
+        if (!widget->isWindow()) {
             widget->show();
+            break;
+        }
+        if (Window* w = Find(hwnd); w && w->fullScreen) LeaveFullScreen(*w);
+        widget->showNormal();
         break;
     default: widget->show(); break;
     }

@@ -1,0 +1,187 @@
+// Both programs as a keyboard user drives them: real key presses through
+// the X server (xdotool) on windows the window manager has activated.
+#include "common/protocol.h"
+#include "tests/system/kit.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+
+namespace zorv::test {
+namespace {
+
+constexpr int WAIT_MS = 15000;
+constexpr int IDC_COUNTER = 2011;
+constexpr int IDC_LIST = 1000;
+
+// What a shell command prints. The commands are built here from window
+// ids and fixed key names only.
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
+    pclose(p);
+    return out;
+}
+
+std::string Quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The visible X window with exactly this title.
+std::string XWindow(const std::string& title) {
+    std::string id;
+    WaitFor(
+        [&] {
+            id = Output("xdotool search --onlyvisible --name " + Quoted("^" + title + "$") +
+                        " 2>/dev/null");
+            return !id.empty();
+        },
+        WAIT_MS, 50);
+    return id.substr(0, id.find('\n'));
+}
+
+// Activates the window, then types the keys as the keyboard would.
+void Keys(const std::string& window, const std::string& keys) {
+    Output("xdotool windowactivate --sync " + window + " >/dev/null 2>&1; xdotool key --delay 60 " +
+           keys);
+}
+
+struct Size {
+    int w = 0, h = 0;
+};
+Size XSize(const std::string& window) {
+    std::istringstream in(Output("xdotool getwindowgeometry " + window));
+    Size s;
+    std::string line;
+    while (std::getline(in, line))
+        if (auto at = line.find("Geometry: "); at != std::string::npos)
+            std::sscanf(line.c_str() + at + 10, "%dx%d", &s.w, &s.h);
+    return s;
+}
+Size ScreenSize() {
+    Size s;
+    std::sscanf(Output("xdotool getdisplaygeometry").c_str(), "%d %d", &s.w, &s.h);
+    return s;
+}
+
+std::string Counter(Kit& kit, uint64_t panel) {
+    return kit.peer().Query(panel, IDC_COUNTER, -1).text;
+}
+
+TEST(RealKeyboard, PlayerStepsPlaysGoesFullScreenAndCloses) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
+    TempDir dir;
+    Kit kit(dir.path());
+    WriteFile(kit.settings(), "[Config]\nFreeze=1\nTopMost=0\nErrorMsg=0\nScrMode=1\n");
+    const std::string clip = dir / "keys.mpg";
+    WriteFile(clip, ReadFile(MakeClip("mpg", 250)));
+    Process player = kit.StartPlayer({clip});
+    const uint64_t panel = kit.WaitPlayer(WAIT_MS);
+    ASSERT_NE(panel, 0u);
+    ASSERT_TRUE(
+        WaitFor([&] { return Counter(kit, panel).find("/ 250") != std::string::npos; }, WAIT_MS));
+    const std::string panelX = XWindow(PLAYER_TITLE);
+    const std::string video = XWindow(clip);
+    ASSERT_FALSE(panelX.empty());
+    ASSERT_FALSE(video.empty());
+
+    // Frozen at 0: three steps forward, one back, by the keyboard.
+    Keys(panelX, "Right Right period comma");
+    EXPECT_TRUE(WaitFor([&] { return Counter(kit, panel) == "2 / 250"; }, WAIT_MS))
+        << Counter(kit, panel);
+    Keys(panelX, "End");
+    EXPECT_TRUE(WaitFor([&] { return Counter(kit, panel) == "240 / 250"; }, WAIT_MS))
+        << Counter(kit, panel);
+    Keys(panelX, "Home");
+    EXPECT_TRUE(WaitFor([&] { return Counter(kit, panel) == "0 / 250"; }, WAIT_MS));
+    // Space: the play button has the focus, not the hidden "Freeze" box.
+    Keys(panelX, "space");
+    EXPECT_TRUE(WaitFor([&] { return Counter(kit, panel) != "0 / 250"; }, WAIT_MS));
+    Keys(panelX, "k");
+    EXPECT_EQ(kit.peer().Query(panel, 2016, -1).value, 1) << "Freeze is still ticked";
+
+    // F on the panel: the picture fills the screen; Esc puts it back.
+    const Size placed = XSize(video), screen = ScreenSize();
+    ASSERT_GT(placed.w, 0);
+    Keys(panelX, "f");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const Size s = XSize(video);
+            return s.w == screen.w && s.h == screen.h;
+        },
+        WAIT_MS))
+        << XSize(video).w << "x" << XSize(video).h;
+    Keys(video, "Escape");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const Size s = XSize(video);
+            return s.w == placed.w && s.h == placed.h;
+        },
+        WAIT_MS))
+        << XSize(video).w << "x" << XSize(video).h;
+    // A double-click on the picture, and another, the same.
+    Output("xdotool mousemove --window " + video + " 40 40 click --repeat 2 --delay 80 1");
+    EXPECT_TRUE(WaitFor([&] { return XSize(video).w == screen.w; }, WAIT_MS));
+    Output("xdotool mousemove --window " + video + " 40 40 click --repeat 2 --delay 80 1");
+    EXPECT_TRUE(WaitFor([&] { return XSize(video).w == placed.w; }, WAIT_MS));
+
+    // Q closes the player.
+    Keys(panelX, "q");
+    EXPECT_TRUE(player.Wait(WAIT_MS).has_value());
+}
+
+TEST(RealKeyboard, FilerEditsTheListByKeys) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
+    TempDir dir;
+    Kit kit(dir.path());
+    const std::string list = dir / "three.QRT";
+    WriteFile(list, ":::LIST\r\na.mpg\r\nb.mpg\r\nc.mpg\r\n");
+    Process filer = kit.StartFiler({list});
+    const uint64_t dlg = kit.WaitFilerDialog(WAIT_MS);
+    ASSERT_NE(dlg, 0u);
+    auto entry = [&](int k) { return kit.peer().Query(dlg, IDC_LIST, k).text; };
+    auto count = [&] { return kit.peer().Query(dlg, IDC_LIST, -1).value; };
+    ASSERT_TRUE(WaitFor([&] { return count() == 3; }, WAIT_MS));
+    // The list's title is its name: the window is found by its class.
+    std::string window;
+    WaitFor(
+        [&] {
+            window = Output("xdotool search --onlyvisible --classname ZorvQRT 2>/dev/null");
+            return !window.empty();
+        },
+        WAIT_MS, 50);
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty());
+
+    // Tab from LOAD to the list: SAVE, Fix, PLAY, LOOP, icon, exit, the
+    // list; Home selects its first entry, Down the second.
+    Keys(window, "Tab Tab Tab Tab Tab Tab Tab Home Down");
+    ASSERT_TRUE(WaitFor([&] { return kit.peer().Query(dlg, IDC_LIST, -2).value == 1; }, WAIT_MS))
+        << kit.peer().Query(dlg, IDC_LIST, -2).value;
+    // Enter makes b current; Ctrl+Up moves it to the top; Delete removes
+    // the selection.
+    Keys(window, "Return");
+    EXPECT_TRUE(WaitFor([&] { return entry(1) == "-> b.mpg"; }, WAIT_MS)) << entry(1);
+    Keys(window, "ctrl+Up");
+    EXPECT_TRUE(WaitFor([&] { return entry(0) == "-> b.mpg"; }, WAIT_MS)) << entry(0);
+    Keys(window, "Down Delete");
+    EXPECT_TRUE(WaitFor([&] { return count() == 2; }, WAIT_MS));
+    EXPECT_EQ(entry(0), "-> b.mpg");
+    EXPECT_EQ(entry(1), "   c.mpg");
+
+    filer.Kill(SIGTERM);
+    EXPECT_TRUE(filer.Wait(WAIT_MS).has_value());
+}
+
+} // namespace
+} // namespace zorv::test
