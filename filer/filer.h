@@ -76,6 +76,8 @@ HWND CreateHostWindow(HINSTANCE inst); // runs the window creation steps
 // WM_KEYDOWN of the dialog (TRUE used).
 INT_PTR OnListKey(HWND dlg, WPARAM vk);
 BOOL OnFilerKey(HWND dlg, WPARAM vk);
+// The list's tip, which also names it for a screen reader.
+void NameTheList(HWND dlg);
 
 // Settings (settings.cpp).
 void LoadFilerSettings(HWND dlg);

@@ -44,6 +44,18 @@ void Run(HWND dlg, const FilerKey& k) {
 
 } // namespace
 
+void NameTheList(HWND dlg) {
+    const HWND tips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, 0, 0, 0, 0, 0, dlg, nullptr,
+                                      Filer().instance, nullptr);
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = dlg;
+    ti.uId = static_cast<UINT_PTR>(GetDlgItem(dlg, IDC_LIST));
+    ti.lpszText = const_cast<LPSTR>("Playlist");
+    SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
 INT_PTR OnListKey(HWND dlg, WPARAM vk) {
     const FilerKey* k = FindKey(vk, true);
     if (k == nullptr) return -1; // the list's own handling

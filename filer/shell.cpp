@@ -107,6 +107,7 @@ void OnSysCommand(HWND host, WPARAM item) {
 INT_PTR OnFilerInit(HWND dlg) {
     Filer().dlg = dlg;
     DragAcceptFiles(dlg, TRUE);
+    NameTheList(dlg);
     return TRUE;
 }
 

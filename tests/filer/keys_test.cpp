@@ -1,6 +1,7 @@
 // The filer by keyboard: each key does what the click on its button does.
 #include "tests/filer/fixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
@@ -100,6 +101,29 @@ TEST_F(FilerKeys, WindowMenuOpensByKeyboard) {
         ASSERT_TRUE(PressKey(List(), key));
         zorv::testing::Pump(200);
         EXPECT_EQ(items.toStdString(), "Move|Minimize||配置記録|配置消去||Close|");
+    }
+}
+
+TEST_F(FilerKeys, AScreenReaderNamesEveryControl) {
+    Start();
+    const struct {
+        int id;
+        QAccessible::Role role;
+        const char* name;
+    } cases[] = {
+        {IDC_LOAD, QAccessible::Button, "LOAD"},
+        {IDC_PLAY, QAccessible::Button, "PLAY"},
+        {IDC_LOOP, QAccessible::CheckBox, "LOOP"},
+        {IDC_COUNTER, QAccessible::StaticText, "000 / 000"},
+        {IDC_LIST, QAccessible::List, "Playlist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(
+            zorv::testing::WidgetOfWindow(GetDlgItem(dlg_, c.id)));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), c.role);
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), c.name);
     }
 }
 
