@@ -24,33 +24,39 @@ enum class KeyRun {
 constexpr UINT PLAIN = 0;
 constexpr UINT CTRL = 1;
 
+// A key held down repeats only where more of the same is what it asks
+// for (steps, speed, volume); a held Space does not toggle on and off.
+constexpr bool ONCE = false;
+constexpr bool REPEATS = true;
+
 struct KeyBinding {
     UINT vk;
     UINT mods;
     KeyRun run;
     int control;
+    bool repeats;
 };
 
 constexpr KeyBinding kKeys[] = {
-    {VK_SPACE, PLAIN, KeyRun::Click, IDC_PLAY},
-    {'K', PLAIN, KeyRun::Click, IDC_PLAY},
-    {VK_RIGHT, PLAIN, KeyRun::Click, IDC_STEP_FORWARD},
-    {VK_OEM_PERIOD, PLAIN, KeyRun::Click, IDC_STEP_FORWARD},
-    {VK_LEFT, PLAIN, KeyRun::Click, IDC_STEP_BACK},
-    {VK_OEM_COMMA, PLAIN, KeyRun::Click, IDC_STEP_BACK},
-    {VK_HOME, PLAIN, KeyRun::Click, IDC_TO_START},
-    {VK_END, PLAIN, KeyRun::Click, IDC_NEAR_END},
-    {VK_OEM_4, PLAIN, KeyRun::SpeedDown, 0},
-    {VK_OEM_6, PLAIN, KeyRun::SpeedUp, 0},
-    {VK_BACK, PLAIN, KeyRun::Click, IDC_SPEED_DEF},
-    {VK_UP, PLAIN, KeyRun::VolumeUp, 0},
-    {VK_DOWN, PLAIN, KeyRun::VolumeDown, 0},
-    {'F', PLAIN, KeyRun::FullScreen, 0},
-    {VK_ESCAPE, PLAIN, KeyRun::LeaveFullScreen, 0},
-    {'O', PLAIN, KeyRun::Click, IDC_OPEN},
-    {'O', CTRL, KeyRun::Click, IDC_OPEN},
-    {'Q', PLAIN, KeyRun::Click, IDC_CLOSE},
-    {'Q', CTRL, KeyRun::Click, IDC_CLOSE},
+    {VK_SPACE, PLAIN, KeyRun::Click, IDC_PLAY, ONCE},
+    {'K', PLAIN, KeyRun::Click, IDC_PLAY, ONCE},
+    {VK_RIGHT, PLAIN, KeyRun::Click, IDC_STEP_FORWARD, REPEATS},
+    {VK_OEM_PERIOD, PLAIN, KeyRun::Click, IDC_STEP_FORWARD, REPEATS},
+    {VK_LEFT, PLAIN, KeyRun::Click, IDC_STEP_BACK, REPEATS},
+    {VK_OEM_COMMA, PLAIN, KeyRun::Click, IDC_STEP_BACK, REPEATS},
+    {VK_HOME, PLAIN, KeyRun::Click, IDC_TO_START, ONCE},
+    {VK_END, PLAIN, KeyRun::Click, IDC_NEAR_END, ONCE},
+    {VK_OEM_4, PLAIN, KeyRun::SpeedDown, 0, REPEATS},
+    {VK_OEM_6, PLAIN, KeyRun::SpeedUp, 0, REPEATS},
+    {VK_BACK, PLAIN, KeyRun::Click, IDC_SPEED_DEF, ONCE},
+    {VK_UP, PLAIN, KeyRun::VolumeUp, 0, REPEATS},
+    {VK_DOWN, PLAIN, KeyRun::VolumeDown, 0, REPEATS},
+    {'F', PLAIN, KeyRun::FullScreen, 0, ONCE},
+    {VK_ESCAPE, PLAIN, KeyRun::LeaveFullScreen, 0, ONCE},
+    {'O', PLAIN, KeyRun::Click, IDC_OPEN, ONCE},
+    {'O', CTRL, KeyRun::Click, IDC_OPEN, ONCE},
+    {'Q', PLAIN, KeyRun::Click, IDC_CLOSE, ONCE},
+    {'Q', CTRL, KeyRun::Click, IDC_CLOSE, ONCE},
 };
 
 // The tip of each owner-drawn button and edit: what it does, and its key.
@@ -166,12 +172,16 @@ LRESULT PictureProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
-BOOL OnKeyDown(HWND dlg, WPARAM vk) {
+BOOL OnKeyDown(HWND dlg, WPARAM vk, LPARAM keyData) {
     // Alt belongs to the window manager and the system.
     if (GetKeyState(VK_MENU) < 0) return FALSE;
     const UINT mods = GetKeyState(VK_CONTROL) < 0 ? CTRL : PLAIN;
-    for (const KeyBinding& k : kKeys)
-        if (k.vk == vk && k.mods == mods) return Run(dlg, k) ? TRUE : FALSE;
+    const bool repeated = (keyData & (1 << 30)) != 0;
+    for (const KeyBinding& k : kKeys) {
+        if (k.vk != vk || k.mods != mods) continue;
+        if (repeated && !k.repeats) return TRUE; // held: used, but once
+        return Run(dlg, k) ? TRUE : FALSE;
+    }
     return FALSE;
 }
 

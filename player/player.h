@@ -147,7 +147,7 @@ void OnMouseMove(HWND dlg, WPARAM keys);
 void OnBackgroundDoubleClick(HWND dlg);
 
 // The keyboard (keys.cpp).
-BOOL OnKeyDown(HWND dlg, WPARAM vk); // TRUE when the key is the panel's
+BOOL OnKeyDown(HWND dlg, WPARAM vk, LPARAM keyData); // TRUE: the key is the panel's
 void ToggleFullScreen(HWND dlg);
 // Keys and double-clicks on the picture come to the panel.
 void FollowPictureWindow(HWND video);

@@ -191,7 +191,7 @@ INT_PTR PlayerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         return reinterpret_cast<INT_PTR>(
             OnCtlColorStatic(dlg, reinterpret_cast<HDC>(wParam), static_cast<HWND>(lParam)));
     case WM_TIMER: OnTimer(dlg); return FALSE;
-    case WM_KEYDOWN: return OnKeyDown(dlg, wParam);
+    case WM_KEYDOWN: return OnKeyDown(dlg, wParam, lParam);
     case WM_MOUSEMOVE: OnMouseMove(dlg, wParam); return FALSE;
     case WM_LBUTTONDBLCLK: OnBackgroundDoubleClick(dlg); return FALSE;
     case WM_DROPFILES: OnDropFiles(dlg, reinterpret_cast<HDROP>(wParam)); return FALSE;

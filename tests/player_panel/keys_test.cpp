@@ -132,6 +132,23 @@ TEST_F(Keys, SpeedKeysStopAtTheEndsOfTheScale) {
     EXPECT_EQ(Player().speed, 2000u);
 }
 
+TEST_F(Keys, AHeldKeyRepeatsStepsButNotTheToggles) {
+    StartStopped();
+    constexpr LPARAM kHeld = 1 | (1 << 30); // the key was already down
+    for (int i = 0; i < 3; ++i)
+        SendMessageA(dlg_, WM_KEYDOWN, VK_RIGHT, kHeld);
+    EXPECT_EQ(Player().position, 3u);
+    SendMessageA(dlg_, WM_KEYDOWN, VK_OEM_6, kHeld);
+    EXPECT_EQ(Player().speed, 1100u);
+    // Held Space and F do nothing more than their first press did.
+    for (WPARAM vk : {WPARAM{VK_SPACE}, WPARAM{'K'}, WPARAM{'F'}, WPARAM{'Q'}})
+        SendMessageA(dlg_, WM_KEYDOWN, vk, kHeld);
+    zorv::testing::Pump(0);
+    EXPECT_EQ(Player().playMode, MCI_MODE_STOP);
+    EXPECT_EQ(Player().fullScreen, 0);
+    EXPECT_TRUE(zorv::testing::WidgetOfWindow(dlg_)->isVisible());
+}
+
 TEST_F(Keys, OpenAndCloseKeys) {
     StartStopped();
     int dialogs = 0;
