@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -27,15 +28,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A connection that holds half a frame, or replies the peer does not read,
-// for this long is closed.
+// A frame must be whole, and a reply taken, this long after its first
+// byte arrived or it was queued; later bytes do not extend the time, so a
+// peer that trickles cannot hold a place for long.
 constexpr int kStallMs = 2000;
 // Input taken per wake-up, so a flood leaves room for timers and painting.
 constexpr size_t kReadPerWake = 64 * 1024;
-// Replies waiting for a slow reader: reading pauses above the first,
-// the connection is dropped above the second.
+// Replies waiting for a slow reader: no further frame of that connection
+// is handled above this, so one connection holds about two replies.
 constexpr size_t kOutPause = 64 * 1024;
-constexpr size_t kOutLimit = 1024 * 1024;
 constexpr size_t kMaxConnections = 64;
 // A peer sends its first request as soon as it connects; one that says
 // nothing for this long holds a place that others need.
@@ -182,14 +183,19 @@ namespace {
 struct Conn {
     int fd = -1;
     bool dead = false;
-    bool eof = false;   // the peer has gone; frames already in are still handled
-    bool busy = false;  // a handler for it is running (perhaps a nested loop)
-    bool held = false;  // frames left for the event loop after a wait
-    bool silent = true; // nothing received yet
-    Clock::time_point lastActive = Clock::now();
+    bool eof = false;     // the peer has gone; frames already in are still handled
+    bool closing = false; // a bad frame came: what was good is answered, then it goes
+    bool busy = false;    // a handler for it is running (perhaps a nested loop)
+    bool held = false;    // frames left for the event loop after a wait
+    bool silent = true;   // nothing received yet
+    Clock::time_point opened = Clock::now();
+    Clock::time_point lastActive = opened;
+    Clock::time_point frameStart; // the first byte of the frame now coming in
     proto::FrameReader in;
     std::string out;
     size_t outPos = 0;
+    // Where each queued reply ends in out, and when it was queued.
+    std::deque<std::pair<size_t, Clock::time_point>> replies;
     // Owned through Qt's deferred deletion: a notifier may be the one
     // whose signal is running when the connection goes.
     QSocketNotifier* readable = nullptr;
@@ -197,6 +203,19 @@ struct Conn {
     QTimer* stall = nullptr;
 
     size_t OutPending() const { return out.size() - outPos; }
+    // Part of a frame is in, and not the whole of it.
+    bool HalfFrame() const { return in.Pending() > 0 && !in.PeekOp(); }
+    bool WholeFrameWaiting() const { return in.PeekOp().has_value(); }
+
+    // When this connection must have moved on, if anything is owed.
+    std::optional<Clock::time_point> Deadline() const {
+        std::optional<Clock::time_point> d;
+        auto take = [&](Clock::time_point t) { d = d ? std::min(*d, t) : t; };
+        if (silent) take(opened + std::chrono::milliseconds(kSilentMs));
+        if (HalfFrame()) take(frameStart + std::chrono::milliseconds(kStallMs));
+        if (!replies.empty()) take(replies.front().second + std::chrono::milliseconds(kStallMs));
+        return d;
+    }
 
     ~Conn() {
         for (QObject* o : {static_cast<QObject*>(readable), static_cast<QObject*>(writable),
@@ -232,11 +251,12 @@ struct Server::Impl {
             socklen_t len = sizeof cred;
             bool ours = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
                         cred.uid == ::getuid();
-            if (!ours || (conns.size() >= kMaxConnections && !CloseOldestIdle())) {
+            if (!ours || (conns.size() >= kMaxConnections && !MakeRoom())) {
                 ::close(fd);
                 continue;
             }
-            Open(fd);
+            // A peer sends its request with its connect: served at once.
+            OnReadable(Open(fd));
         }
     }
 
@@ -246,21 +266,32 @@ struct Server::Impl {
         return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0;
     }
 
-    // Makes room for a newcomer: idle connections cannot lock others out.
+    // Makes room for a newcomer, so nobody can lock others out: the
+    // connection that has owed something longest (half a frame, a reply
+    // not taken, a first request) goes first, else the one idle longest.
     // A peer whose cached connection went reconnects on its next call.
-    bool CloseOldestIdle() {
-        std::shared_ptr<Conn> oldest;
+    bool MakeRoom() {
+        std::shared_ptr<Conn> owing, idle;
+        Clock::time_point owingSince{};
         for (auto& [fd, c] : conns) {
-            if (c->busy || c->held || c->in.Pending() > 0 || c->OutPending() > 0 || Unread(c->fd))
-                continue;
-            if (!oldest || c->lastActive < oldest->lastActive) oldest = c;
+            if (c->busy || c->held) continue;
+            if (std::optional<Clock::time_point> d = c->Deadline()) {
+                if (!owing || *d < owingSince) {
+                    owing = c;
+                    owingSince = *d;
+                }
+            } else if (!c->WholeFrameWaiting() && !Unread(c->fd) &&
+                       (!idle || c->lastActive < idle->lastActive)) {
+                idle = c;
+            }
         }
-        if (!oldest) return false;
-        Close(oldest);
+        std::shared_ptr<Conn> victim = owing ? owing : idle;
+        if (!victim) return false;
+        Close(victim);
         return true;
     }
 
-    void Open(int fd) {
+    std::shared_ptr<Conn> Open(int fd) {
         auto c = std::make_shared<Conn>();
         c->fd = fd;
         std::weak_ptr<Conn> weak = c;
@@ -271,20 +302,35 @@ struct Server::Impl {
         c->writable = new QSocketNotifier(fd, QSocketNotifier::Write);
         c->writable->setEnabled(false);
         QObject::connect(c->writable, &QSocketNotifier::activated, [this, weak] {
-            if (auto conn = weak.lock()) Flush(conn);
+            if (auto conn = weak.lock()) Process(conn, false);
         });
         c->stall = new QTimer;
         c->stall->setSingleShot(true);
         QObject::connect(c->stall, &QTimer::timeout, [this, weak] {
             auto conn = weak.lock();
-            if (!conn) return;
+            if (!conn || conn->dead) return;
+            std::optional<Clock::time_point> d = conn->Deadline();
+            if (!d) return;
+            if (*d > Clock::now()) {
+                Arm(*conn);
+                return;
+            }
             // A first request that came while this thread was busy is served.
             if (conn->silent && Unread(conn->fd)) return;
             Close(conn);
         });
-        // Until its first bytes; then the stall rule takes over.
-        c->stall->start(kSilentMs);
-        conns[fd] = std::move(c);
+        conns[fd] = c;
+        Arm(*c);
+        return c;
+    }
+
+    static void Arm(Conn& c) {
+        std::optional<Clock::time_point> d = c.Deadline();
+        if (!d) {
+            c.stall->stop();
+            return;
+        }
+        c.stall->start(std::max(MsLeft(*d), 1));
     }
 
     void Close(const std::shared_ptr<Conn>& c) {
@@ -301,55 +347,81 @@ struct Server::Impl {
         static char buf[kReadPerWake];
         ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
         if (n > 0) {
+            if (c.in.Pending() == 0) c.frameStart = Clock::now();
             c.in.Append(buf, static_cast<size_t>(n));
             c.lastActive = Clock::now();
-            // The first bytes end the wait for them; a half frame now
-            // gets the stall time from here.
-            if (c.silent) c.stall->stop();
             c.silent = false;
         }
         return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
     }
 
     void OnReadable(std::shared_ptr<Conn> c) {
-        if (c->busy || c->held) return;
+        if (c->busy || c->held || c->dead) return;
         if (!Read(*c)) c->eof = true;
         Process(c, false);
     }
 
-    // Handles the whole frames in order. With readOnly it stops before the
-    // first frame that would change something; the event loop does the rest.
+    // Handles the whole frames in order, while what waits for the peer is
+    // small. With readOnly it stops before the first frame that would
+    // change something; the event loop does the rest.
     void Process(const std::shared_ptr<Conn>& c, bool readOnly) {
+        if (c->busy || c->dead) return;
         // A handler may run a nested event loop (a modal box): no second
         // read of this connection until this one is done.
         c->busy = true;
         c->readable->setEnabled(false);
-        bool progressed = false;
         std::string body;
         for (;;) {
-            if (readOnly) {
-                std::optional<uint8_t> op = c->in.PeekOp();
-                if (op && !proto::IsReadOnly(*op)) {
-                    Hold(c);
+            bool progressed = false;
+            while (!c->closing && c->OutPending() < kOutPause) {
+                if (readOnly) {
+                    std::optional<uint8_t> op = c->in.PeekOp();
+                    if (op && !proto::IsReadOnly(*op)) {
+                        Hold(c);
+                        break;
+                    }
+                }
+                proto::FrameReader::Status st = c->in.Next(body);
+                if (st == proto::FrameReader::Status::NeedMore) break;
+                bool ok = st == proto::FrameReader::Status::Frame;
+                std::optional<std::string> reply;
+                if (ok) reply = handler(body, ok);
+                if (c->dead) return;
+                if (!ok) {
+                    // What came before it is still answered.
+                    c->closing = true;
                     break;
                 }
+                progressed = true;
+                // The next frame's first byte is here by now.
+                c->frameStart = Clock::now();
+                if (reply) {
+                    c->out += proto::Frame(*reply);
+                    c->replies.emplace_back(c->out.size(), Clock::now());
+                }
             }
-            proto::FrameReader::Status st = c->in.Next(body);
-            if (st == proto::FrameReader::Status::NeedMore) break;
-            bool ok = st == proto::FrameReader::Status::Frame;
-            std::optional<std::string> reply;
-            if (ok) reply = handler(body, ok);
-            if (!ok || c->dead) {
+            if (!Flush(*c)) {
+                c->busy = false;
                 Close(c);
                 return;
             }
-            progressed = true;
-            if (reply) c->out += proto::Frame(*reply);
+            // Sent enough to go on with frames already in.
+            if (!progressed || c->closing || c->held || c->OutPending() >= kOutPause ||
+                !c->WholeFrameWaiting())
+                break;
         }
         c->busy = false;
-        Flush(c, progressed);
         // Every whole frame before the end has been handled (or is held).
-        if (c->eof && !c->held) Close(c);
+        if (c->eof && !c->held && !c->WholeFrameWaiting()) c->closing = true;
+        if (c->closing && c->OutPending() == 0) {
+            Close(c);
+            return;
+        }
+        c->writable->setEnabled(c->OutPending() > 0);
+        // No more input while a whole frame waits or replies pile up.
+        c->readable->setEnabled(!c->held && !c->eof && !c->closing && c->OutPending() < kOutPause &&
+                                !c->WholeFrameWaiting());
+        Arm(*c);
     }
 
     void Hold(const std::shared_ptr<Conn>& c) {
@@ -363,40 +435,33 @@ struct Server::Impl {
         });
     }
 
-    // Writes what it can without waiting, then arms the notifiers.
-    void Flush(const std::shared_ptr<Conn>& c, bool progressed = false) {
-        if (c->dead) return;
-        while (c->OutPending() > 0) {
-            ssize_t n = ::send(c->fd, c->out.data() + c->outPos, c->OutPending(), MSG_NOSIGNAL);
+    // Writes what it can without waiting; false when the peer has gone.
+    static bool Flush(Conn& c) {
+        while (c.OutPending() > 0) {
+            ssize_t n = ::send(c.fd, c.out.data() + c.outPos, c.OutPending(), MSG_NOSIGNAL);
             if (n > 0) {
-                c->outPos += static_cast<size_t>(n);
-                c->lastActive = Clock::now();
-                progressed = true;
+                c.outPos += static_cast<size_t>(n);
+                c.lastActive = Clock::now();
             } else if (n < 0 && errno == EINTR) {
                 continue;
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 break;
             } else {
-                Close(c);
-                return;
+                return false;
             }
         }
-        if (c->OutPending() == 0) {
-            c->out.clear();
-            c->outPos = 0;
-        } else if (c->OutPending() > kOutLimit) {
-            Close(c);
-            return;
+        while (!c.replies.empty() && c.replies.front().first <= c.outPos)
+            c.replies.pop_front();
+        if (c.OutPending() == 0) {
+            c.out.clear();
+            c.outPos = 0;
+        } else if (c.outPos >= kOutPause) {
+            c.out.erase(0, c.outPos);
+            for (auto& r : c.replies)
+                r.first -= c.outPos;
+            c.outPos = 0;
         }
-        c->writable->setEnabled(c->OutPending() > 0);
-        c->readable->setEnabled(!c->busy && !c->held && !c->eof && c->OutPending() < kOutPause);
-        // The stall clock runs while a frame is half in or replies wait,
-        // and starts over whenever a frame or a reply moves.
-        bool waiting = c->in.Pending() > 0 || c->OutPending() > 0;
-        if (!waiting)
-            c->stall->stop();
-        else if (progressed || !c->stall->isActive())
-            c->stall->start(kStallMs);
+        return true;
     }
 };
 

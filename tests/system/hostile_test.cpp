@@ -314,5 +314,141 @@ TEST_F(Hostile, AThousandSilentConnectionsLockNobodyOut) {
     EXPECT_TRUE(Advancing());
 }
 
+// A hundred peers that each hold half a frame and add a byte every few
+// hundred milliseconds, reconnecting when dropped, for as long as the
+// object lives.
+class Tricklers {
+  public:
+    Tricklers(const std::string& runtime, uint32_t pid, size_t count) {
+        thread_ = std::thread([=, this] {
+            std::vector<int> fds;
+            while (!stop_) {
+                std::erase_if(fds, [](int fd) {
+                    if (!ClosedByServer(fd, 0)) return false;
+                    ::close(fd);
+                    return true;
+                });
+                while (fds.size() < count && !stop_) {
+                    int fd = RawConnect(runtime, pid, true);
+                    if (fd < 0) break;
+                    // A frame of 1000 bytes, of which two come now.
+                    std::string head;
+                    PutLe(head, 1000, 4);
+                    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    ::send(fd, "ab", 2, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    fds.push_back(fd);
+                    ++connects_;
+                }
+                for (int fd : fds)
+                    ::send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            for (int fd : fds)
+                ::close(fd);
+        });
+    }
+    ~Tricklers() {
+        stop_ = true;
+        thread_.join();
+    }
+    long connects() const { return connects_; }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> connects_{0};
+    std::thread thread_;
+};
+
+TEST_F(Hostile, TricklingPeersLockNobodyOut) {
+    for (const Target& t : targets_) {
+        SCOPED_TRACE(t.name);
+        Tricklers tricklers(kit_->runtime(), t.pid, 100);
+        ASSERT_TRUE(WaitFor([&] { return tricklers.connects() >= 100; }, 10000));
+        // Over several stall times, while they keep their places or take
+        // them back, a newcomer is answered every time.
+        for (int round = 0; round < 4; ++round) {
+            EXPECT_EQ(Answers(), "") << "round " << round;
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        }
+        EXPECT_TRUE(Advancing());
+    }
+    // The programs' own search: a second filer start finds the running one
+    // and hands it its list, then ends.
+    Tricklers tricklers(kit_->runtime(), targets_[1].pid, 100);
+    ASSERT_TRUE(WaitFor([&] { return tricklers.connects() >= 100; }, 10000));
+    WriteFile(dir_ / "two.QRT", ":::LIST\r\n" + clip_ + "\r\n" + clip_ + "\r\n");
+    Process second = kit_->StartFiler({dir_ / "two.QRT"});
+    EXPECT_EQ(second.Wait(15000), 0) << "the second start found the first";
+    EXPECT_TRUE(WaitFor([&] { return P().Query(dlg_, IDC_LIST, -1).value == 2; }, START_MS));
+}
+
+// A good request and a bad frame in one write: the good one is answered,
+// then the connection goes.
+TEST_F(Hostile, WhatCameBeforeABadFrameIsAnswered) {
+    for (const Target& t : targets_) {
+        SCOPED_TRACE(t.name);
+        std::string set(1, 4);
+        PutLe(set, t.window, 8);
+        PutLe(set, 9999, 4); // no such control
+        PutLe(set, 3, 4);
+        set += "abc";
+        std::string bad;
+        PutLe(bad, 0, 4);
+        int fd = RawConnect(kit_->runtime(), t.pid);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(SendAll(fd, Frame(set) + bad));
+        std::string got;
+        char buf[64];
+        bool closed = WaitFor(
+            [&] {
+                ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (n > 0) got.append(buf, static_cast<size_t>(n));
+                return n == 0;
+            },
+            5000);
+        EXPECT_EQ(got, std::string("\x02\x00\x00\x00\x84\x00", 6));
+        EXPECT_TRUE(closed);
+        ::close(fd);
+    }
+}
+
+long RssKb(uint32_t pid) {
+    std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+// QUERY after QUERY of a 64 KiB text, none of the replies read: what one
+// connection may have waiting for it stays small.
+TEST_F(Hostile, RepliesNobodyReadsDoNotPileUp) {
+    const Target& t = targets_[0];
+    constexpr int MAILBOX = 3000;
+    ASSERT_TRUE(P().SetText(t.window, MAILBOX, std::string(65000, 'm')));
+    long before = RssKb(t.pid);
+    std::string query(1, 5);
+    PutLe(query, t.window, 8);
+    PutLe(query, MAILBOX, 4);
+    PutLe(query, 0xFFFFFFFF, 4);
+    std::string batch;
+    while (batch.size() < 64 * 1024)
+        batch += Frame(query);
+    std::vector<int> fds;
+    for (int i = 0; i < 8; ++i) {
+        int fd = RawConnect(kit_->runtime(), t.pid, true);
+        ASSERT_GE(fd, 0);
+        ::send(fd, batch.data(), batch.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        fds.push_back(fd);
+    }
+    // Every connection has had its chance to be answered.
+    EXPECT_EQ(Answers(), "");
+    long peak = 0;
+    WaitFor([&] { return (peak = std::max(peak, RssKb(t.pid))), false; }, 1500, 50);
+    for (int fd : fds)
+        ::close(fd);
+    // Eight connections of 3000 queries each would hold 1.5 GB of replies.
+    EXPECT_LT(peak - before, 64 * 1024) << "kB grown: " << peak - before;
+    EXPECT_TRUE(Advancing());
+}
+
 } // namespace
 } // namespace zorv::test
