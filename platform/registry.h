@@ -59,3 +59,13 @@ uintptr_t NativeWindowId(HWND hwnd);
 void PostToGuiThread(void (*fn)(void*), void* arg);
 
 } // namespace zorv::native
+
+// What a long wait on the GUI thread (a movie that is slow to open) does
+// for other processes.
+namespace zorv::ipc {
+
+// Answers the requests that have come and change nothing (FIND, CHILD,
+// ITEM, QUERY), without waiting; the rest wait for the event loop.
+void ServeWaiting();
+
+} // namespace zorv::ipc

@@ -1,6 +1,7 @@
 #include "platform/ipc/transport.h"
 
 #include "platform/ipc/protocol.h"
+#include "platform/registry.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -242,7 +243,9 @@ struct Server::Impl {
         if (listenFd >= 0) ::close(listenFd);
     }
 
-    void Accept() {
+    // readOnly while this thread waits for something else: then only what
+    // changes nothing is answered (see Process).
+    void Accept(bool readOnly = false) {
         // A few per wake-up; the rest wait in the backlog.
         for (int i = 0; i < 16; ++i) {
             int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -256,7 +259,9 @@ struct Server::Impl {
                 continue;
             }
             // A peer sends its request with its connect: served at once.
-            OnReadable(Open(fd));
+            std::shared_ptr<Conn> c = Open(fd);
+            if (!Read(*c)) c->eof = true;
+            Process(c, readOnly);
         }
     }
 
@@ -488,7 +493,7 @@ void ServeServerFds(const std::vector<pollfd>& fds) {
     for (size_t i = 1; i < fds.size(); ++i) {
         if (!fds[i].revents) continue;
         if (fds[i].fd == s->listenFd) {
-            s->Accept();
+            s->Accept(true);
             continue;
         }
         auto it = s->conns.find(fds[i].fd);
@@ -501,6 +506,20 @@ void ServeServerFds(const std::vector<pollfd>& fds) {
 }
 
 } // namespace
+
+} // namespace zorv::ipc::transport
+
+namespace zorv::ipc {
+
+void ServeWaiting() {
+    std::vector<pollfd> fds(1, pollfd{-1, 0, 0});
+    transport::AddServerFds(fds);
+    if (fds.size() > 1 && ::poll(fds.data(), fds.size(), 0) > 0) transport::ServeServerFds(fds);
+}
+
+} // namespace zorv::ipc
+
+namespace zorv::ipc::transport {
 
 std::unique_ptr<Server> Server::Listen(const std::string& dir, Handler handler) {
     if (!IsPrivateDir(dir)) return nullptr;

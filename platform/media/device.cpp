@@ -227,6 +227,17 @@ void Wakeup(void* arg) {
 
 using Clock = std::chrono::steady_clock;
 
+// The open waits for mpv in slices this long, and answers other processes'
+// questions in between: a file that is slow to open must not make the
+// player look absent to a window search.
+constexpr double kServeSlice = 0.05;
+
+mpv_event* WaitEvent(mpv_handle* h, double seconds) {
+    mpv_event* ev = mpv_wait_event(h, std::min(seconds, kServeSlice));
+    if (ev->event_id == MPV_EVENT_NONE) zorv::ipc::ServeWaiting();
+    return ev;
+}
+
 // Waits during the open for the first frame (needLoad), or for the restart
 // that follows the reply to the seek numbered `seek`: a restart before that
 // reply belongs to something earlier.
@@ -235,7 +246,7 @@ MCIERROR WaitRestart(Device& d, Clock::time_point deadline, bool needLoad, uint6
     for (;;) {
         auto left = std::chrono::duration<double>(deadline - Clock::now());
         if (left.count() <= 0) return MCIERR_INVALID_FILE;
-        mpv_event* ev = mpv_wait_event(d.mpv, left.count());
+        mpv_event* ev = WaitEvent(d.mpv, left.count());
         switch (ev->event_id) {
         case MPV_EVENT_FILE_LOADED: ready = ready || needLoad; break;
         case MPV_EVENT_COMMAND_REPLY:
@@ -314,7 +325,7 @@ std::optional<int64_t> LastPicture(Device& d, double duration, Clock::time_point
         bool reported = false;
         while ((same(t, target) || (same(t, duration) && !reported)) && Clock::now() < settle) {
             auto left = std::chrono::duration<double>(settle - Clock::now());
-            mpv_event* ev = mpv_wait_event(d.mpv, left.count());
+            mpv_event* ev = WaitEvent(d.mpv, left.count());
             if (ev->event_id != MPV_EVENT_PROPERTY_CHANGE || ev->reply_userdata != kProbe) continue;
             auto* prop = static_cast<mpv_event_property*>(ev->data);
             if (prop->format != MPV_FORMAT_DOUBLE) continue;

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorv::test {
 namespace {
@@ -118,6 +121,37 @@ TEST_F(BadMedia, AHundredInARowAreMarkedFailedAndTheGoodClipPlays) {
     EXPECT_EQ(peer.Query(dlg, IDC_LIST, total - 1).text, "-> media/good.mpg");
     // One player did it all.
     EXPECT_EQ(peer.Find(std::nullopt, std::string(PLAYER_TITLE)), player);
+}
+
+// A huge file the device probes until its open gives up: meanwhile the
+// player still answers a window search, so a second start finds it (the
+// programs give a process 1 s to answer) and hands it its file.
+TEST(SlowOpen, ASecondStartFindsThePlayerWhileAFileIsOpening) {
+    TempDir dir;
+    Kit kit(dir.path());
+    const std::string big = dir / "huge.mpg";
+    {
+        std::FILE* f = std::fopen(big.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        // Sparse: ten gigabytes of nothing that take no room.
+        ASSERT_EQ(::ftruncate(::fileno(f), off_t{10} << 30), 0);
+        std::fclose(f);
+    }
+    const std::string clip = dir / "clip.mpg";
+    fs::copy_file(MakeClip("mpg", 25), clip);
+    Process player = kit.StartPlayer();
+    uint64_t panel = kit.WaitPlayer(START_MS);
+    ASSERT_NE(panel, 0u);
+    Peer& peer = kit.peer();
+    uint64_t filer = peer.AddWindow("PeerFiler", "peer filer");
+    ASSERT_TRUE(peer.SetText(panel, 3000, big));
+    ASSERT_TRUE(peer.Post(panel, WM_REMOTE_CONTROL, RC_PLAY, static_cast<int64_t>(filer)));
+    Process second = kit.StartPlayer({clip});
+    EXPECT_EQ(second.Wait(START_MS), 0) << "the second start found the first and ended";
+    EXPECT_TRUE(peer.WaitForRemote(RC_FAILED, START_MS)) << "the huge file fails in the end";
+    EXPECT_TRUE(WaitFor([&] { return peer.Query(panel, PLAYER_FILE_NAME, -1).text == "clip.mpg"; },
+                        START_MS));
+    player.Kill();
 }
 
 } // namespace
