@@ -87,12 +87,17 @@ class FrameWidget : public QWidget {
         Send(WM_MOUSEMOVE, KeyState(e->buttons(), e->modifiers()), e->position().toPoint());
     }
     void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton)
-            Send(WM_LBUTTONDOWN, KeyState(e->buttons(), e->modifiers()), e->position().toPoint());
+        if (e->button() != Qt::LeftButton) return;
+        moveStarted_ = false;
+        Send(WM_LBUTTONDOWN, KeyState(e->buttons(), e->modifiers()), e->position().toPoint());
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return;
+        // A release that reaches us was not seen by the window manager's
+        // move: end it here, or the window would follow the bare pointer.
+        if (moveStarted_ && !moving_) CancelSystemMove(window());
         moving_ = false;
+        moveStarted_ = false;
         Send(WM_LBUTTONUP, KeyState(e->buttons(), e->modifiers()), e->position().toPoint());
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
@@ -159,6 +164,10 @@ class FrameWidget : public QWidget {
     }
 
   public:
+    // One move per press, as a move loop runs until the button is up: true
+    // when this press has started one already.
+    bool MoveStarted() const { return moveStarted_; }
+    void NoteMoveStarted() { moveStarted_ = true; }
     void BeginManualMove() {
         moving_ = true;
         moveOffset_ = QCursor::pos() - window()->pos();
@@ -174,6 +183,7 @@ class FrameWidget : public QWidget {
 
     HWND handle_;
     bool moving_ = false;
+    bool moveStarted_ = false;
     QPoint moveOffset_;
 };
 
@@ -203,10 +213,13 @@ void StartMove(HWND hwnd) {
     QWidget* widget = WidgetOf(hwnd);
     if (!widget) return;
     QWidget* top = widget->window();
+    auto* f = dynamic_cast<FrameWidget*>(widget);
+    if (f && f->MoveStarted()) return;
+    if (f) f->NoteMoveStarted();
     if (QWindow* wh = top->windowHandle(); wh && wh->startSystemMove()) return;
     // The window manager refused (or there is none): follow the mouse
     // ourselves until the button is released.
-    if (auto* f = dynamic_cast<FrameWidget*>(widget)) f->BeginManualMove();
+    if (f) f->BeginManualMove();
 }
 
 void AcceptDrops(HWND hwnd, bool accept) {

@@ -166,6 +166,9 @@ void ProbeSystemFrame();
 // unmapped window, by _NET_REQUEST_FRAME_EXTENTS; false when no window
 // manager runs or it does not answer.
 bool RequestFrameExtents(QWidget* unmapped, FrameExtents& out);
+// Ends a move the window manager runs for the window (_NET_WM_MOVERESIZE
+// cancel), for a button released before the window manager saw it.
+void CancelSystemMove(const QWidget* window);
 // The frame the window manager says it draws around a window it manages.
 bool WindowFrameExtents(const QWidget* window, FrameExtents& out);
 

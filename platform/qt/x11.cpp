@@ -76,6 +76,28 @@ bool WindowFrameExtents(const QWidget* window, FrameExtents& out) {
     return c && id && ReadFrameExtents(c, static_cast<xcb_window_t>(id), out);
 }
 
+void CancelSystemMove(const QWidget* window) {
+    xcb_connection_t* c = Connection();
+    const WId id = window->internalWinId();
+    if (!c || !id) return;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    if (!screens.rem) return;
+    constexpr uint32_t kMoveResizeCancel = 11;
+    constexpr uint32_t kSourceApplication = 1;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = static_cast<xcb_window_t>(id);
+    ev.type = Atom(c, "_NET_WM_MOVERESIZE");
+    ev.data.data32[2] = kMoveResizeCancel;
+    ev.data.data32[3] = 1; // the left button
+    ev.data.data32[4] = kSourceApplication;
+    xcb_send_event(c, 0, screens.data->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+}
+
 bool RequestFrameExtents(QWidget* unmapped, FrameExtents& out) {
     xcb_connection_t* c = Connection();
     if (!c) return false;

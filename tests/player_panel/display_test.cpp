@@ -262,6 +262,95 @@ TEST(RealPlayer, FramedVideoWindowExactPictureAndCloseFromTheFrame) {
     EXPECT_TRUE(player.Wait(10000).has_value());
 }
 
+// Plays a list of xdotool steps, as a person's hand would.
+bool Xdotool(const std::string& steps) {
+    const int rc = std::system(("xdotool " + steps).c_str());
+    if (rc != 0) std::fprintf(stderr, "xdotool %s: %d\n", steps.c_str(), rc);
+    return rc == 0;
+}
+
+std::string At(int x, int y) {
+    return "mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 ";
+}
+
+// A panel started with these settings and no file, found on the display.
+struct RunningPanel {
+    TempDir dir;
+    std::optional<Peer> peer;
+    Process player;
+    uint64_t panel = 0;
+    Geometry shown;
+
+    explicit RunningPanel(const std::string& settings) {
+        const std::string bin = CopyPrograms(dir.path());
+        WriteFile(bin + "/ZorvKP.cfg", "[Config]\nPosition=0\nErrorMsg=0\n" + settings);
+        const std::string run = RuntimeParent() / "run";
+        peer.emplace(run);
+        player = Process(bin + "/ZorvKP", {}, ProgramEnv(run));
+        panel = peer->WaitFind(std::nullopt, "ZorvKP_player", 15000);
+        WaitFor(
+            [&] {
+                auto g = XGeometry("ZorvKP_player");
+                if (g && g->mapped) shown = *g;
+                return g && g->mapped;
+            },
+            10000, 50);
+    }
+    ~RunningPanel() {
+        if (panel) peer->Post(panel, 0x0010 /* WM_CLOSE */, 0, 0);
+        player.Wait(10000);
+    }
+};
+
+// With "Move" ticked the panel follows a drag on its background and stays
+// where the button was released: moving the mouse afterwards leaves it.
+TEST(RealPlayer, PanelDragEndsWithTheRelease) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    RunningPanel run("Move=1\nTopMost=0\n");
+    ASSERT_NE(run.panel, 0u);
+    ASSERT_TRUE(run.shown.mapped);
+    const Geometry start = run.shown;
+    // The background between the open and to-start buttons.
+    const int x = start.x + 31, y = start.y + 10;
+    ASSERT_TRUE(Xdotool(At(x, y) + "mousedown 1 sleep 0.1 " + At(x + 20, y + 20) +
+                        At(x + 100, y + 100) + At(x + 200, y + 150) + "mouseup 1 sleep 0.1"));
+    // The move follows the pointer from the first move on, as a move loop
+    // does; where exactly the panel lands is the window manager's affair.
+    Geometry want;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            auto g = XGeometry("ZorvKP_player");
+            if (g) want = *g;
+            return g && g->x >= start.x + 150 && g->y >= start.y + 100;
+        },
+        10000, 50))
+        << "the drag did not move the panel: " << want << ", from " << start;
+
+    // The button is up: the pointer goes on alone.
+    ASSERT_TRUE(Xdotool(At(x + 300, y + 250) + At(x + 350, y + 300)));
+    EXPECT_FALSE(WaitFor(
+        [&] {
+            auto g = XGeometry("ZorvKP_player");
+            return g && !(*g == want);
+        },
+        1500, 50))
+        << "the panel still follows the pointer: " << *XGeometry("ZorvKP_player");
+
+    // A second drag moves it again, from where it stands.
+    const int x2 = want.x + 31, y2 = want.y + 10;
+    ASSERT_TRUE(Xdotool(At(x2, y2) + "mousedown 1 sleep 0.1 " + At(x2 + 20, y2) + At(x2 + 50, y2) +
+                        "mouseup 1 sleep 0.1"));
+    Geometry got;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            auto g = XGeometry("ZorvKP_player");
+            if (g) got = *g;
+            return g && g->x >= want.x + 20 && g->y == want.y;
+        },
+        10000, 50))
+        << got << ", from " << want;
+}
+
 } // namespace zorv::test
 
 int main(int argc, char** argv) {
