@@ -176,6 +176,8 @@ bool WindowFrameExtents(const QWidget* window, FrameExtents& out);
 void Place(Window& w, int x, int y, int cx, int cy, UINT flags);
 void ShowFullScreen(Window& w);
 void LeaveFullScreen(Window& w);
+// HWND_TOPMOST and HWND_NOTOPMOST: the stays-on-top state of a top-level window.
+void SetStaysOnTop(QWidget* widget, bool on);
 // Moves a top-level window's outer rectangle to x, y.
 void MoveWindowTo(QWidget* widget, int x, int y);
 

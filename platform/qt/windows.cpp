@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <climits>
 #include <cstring>
@@ -131,6 +132,26 @@ void Place(Window& w, int x, int y, int cx, int cy, UINT flags) {
                              std::max(0, cy - f.top - f.bottom));
     }
     if (!(flags & SWP_NOMOVE)) MoveWindowTo(widget, x, y);
+}
+
+void SetStaysOnTop(QWidget* widget, bool on) {
+    Qt::WindowFlags flags = widget->windowFlags();
+    if (flags.testFlag(Qt::WindowStaysOnTopHint) == on) return;
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    QWindow* native = widget->windowHandle();
+    if (native && widget->testAttribute(Qt::WA_WState_Created)) {
+        // The live window changes its state (_NET_WM_STATE_ABOVE) and keeps
+        // its id; QWidget::setWindowFlags would destroy and recreate it.
+        widget->overrideWindowFlags(flags);
+        native->setFlags(flags);
+        return;
+    }
+    const bool shown = widget->isVisible();
+    const QRect before = widget->geometry();
+    widget->setWindowFlags(flags);
+    // Changing a window's flags hides it; bring it back where it was.
+    if (widget->geometry() != before) widget->setGeometry(before);
+    if (shown) widget->show();
 }
 
 } // namespace zorv::qt
@@ -312,16 +333,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (flags & SWP_HIDEWINDOW) widget->hide();
     if (widget->isWindow()) {
         if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
-            const bool on = insertAfter == HWND_TOPMOST;
-            const bool now = widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-            if (on != now) {
-                const bool shown = widget->isVisible();
-                const QRect before = widget->geometry();
-                widget->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-                // Changing a window's flags hides it; bring it back where it was.
-                if (widget->geometry() != before) widget->setGeometry(before);
-                if (shown) widget->show();
-            }
+            SetStaysOnTop(widget, insertAfter == HWND_TOPMOST);
         } else if (insertAfter == HWND_TOP && widget->isVisible()) {
             widget->raise();
         }

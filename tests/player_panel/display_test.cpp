@@ -351,6 +351,46 @@ TEST(RealPlayer, PanelDragEndsWithTheRelease) {
         << got << ", from " << want;
 }
 
+bool StaysAbove(unsigned long id) {
+    auto out = Output("xprop -id " + std::to_string(id) + " _NET_WM_STATE");
+    return out && out->find("_NET_WM_STATE_ABOVE") != std::string::npos;
+}
+
+// "Top Most", ticked and cleared with the mouse on the full panel, changes
+// the live window's state: the same X window, above others, then not.
+TEST(RealPlayer, TopMostTogglesTheLiveWindow) {
+    if (!UnderWindowManager()) GTEST_SKIP() << "stay-on-top is the window manager's";
+    RunningPanel run("Move=0\nTopMost=0\n");
+    ASSERT_NE(run.panel, 0u);
+    ASSERT_TRUE(run.shown.mapped);
+    const Geometry start = run.shown;
+    EXPECT_FALSE(StaysAbove(start.id));
+
+    // A double click on the background shows the full panel.
+    ASSERT_TRUE(Xdotool(At(start.x + 31, start.y + 10) + "click --repeat 2 --delay 80 1"));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            auto g = XGeometry("ZorvKP_player");
+            return g && g->h > start.h;
+        },
+        10000, 50));
+    // "Top Most" sits at 216, 60 in dialog units, two pixels each.
+    const std::string topMost = At(start.x + 432 + 10, start.y + 120 + 10) + "click 1";
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "ticked" : "cleared");
+        ASSERT_TRUE(Xdotool(topMost));
+        EXPECT_TRUE(
+            WaitFor([&] { return run.peer->Query(run.panel, 2063, -1).value == on; }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return StaysAbove(start.id) == on; }, 10000));
+        const auto now = XGeometry("ZorvKP_player");
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->id, start.id) << "the panel's window was made anew";
+        EXPECT_TRUE(now->mapped);
+        EXPECT_EQ(now->x, start.x);
+        EXPECT_EQ(now->y, start.y);
+    }
+}
+
 } // namespace zorv::test
 
 int main(int argc, char** argv) {
