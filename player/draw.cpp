@@ -60,13 +60,11 @@ void Fill(HDC dc, LONG l, LONG t, LONG r, LONG b, HBRUSH brush) {
 }
 
 // Fill edge f is in item coordinates and already within the item.
-void DrawBar(HDC dc, const RECT& item, LONG f, COLORREF colour, bool filled) {
-    if (filled) {
-        Fill(dc, f + 1, item.top + 1, item.right - 1, item.bottom - 1, Stock(WHITE_BRUSH));
-        const HBRUSH fill = CreateSolidBrush(colour);
-        Fill(dc, item.left + 1, item.top + 1, f, item.bottom - 1, fill);
-        DeleteObject(fill);
-    }
+void DrawBar(HDC dc, const RECT& item, LONG f, COLORREF colour) {
+    Fill(dc, f + 1, item.top + 1, item.right - 1, item.bottom - 1, Stock(WHITE_BRUSH));
+    const HBRUSH fill = CreateSolidBrush(colour);
+    Fill(dc, item.left + 1, item.top + 1, f, item.bottom - 1, fill);
+    DeleteObject(fill);
     FrameRect(dc, &item, Stock(BLACK_BRUSH));
 }
 
@@ -90,21 +88,23 @@ SeekBarLook LookOfSeekBar(const RECT& item) {
 void DrawSeekBar(HDC dc, const RECT& item) {
     const SeekBarLook look = LookOfSeekBar(item);
     Player().seekBarDrawn = look;
-    DrawBar(dc, item, look.edge, look.colour, !look.empty);
+    // No file: an empty bar, white inside its frame (a frame alone would
+    // leave whatever the surface held, black on a fresh window).
+    DrawBar(dc, item, look.empty ? item.left : look.edge, look.colour);
 }
 
 void DrawSpeedBar(HDC dc, const RECT& item) {
     // The scale runs from 500 (empty) to 2000 (full); slower shows empty and
     // faster full, whatever the speed's size.
     const DWORD s = std::clamp<DWORD>(Player().speed, 500, 2000);
-    DrawBar(dc, item, FillEdge(item, s - 500, 1500), RGB(255, 0, 128), true);
+    DrawBar(dc, item, FillEdge(item, s - 500, 1500), RGB(255, 0, 128));
 }
 
 void DrawVolumeBar(HDC dc, const RECT& item) {
     // A failed read leaves 0: an empty bar.
     DWORD level = 0;
     waveOutGetVolume(0, &level);
-    DrawBar(dc, item, FillEdge(item, level & 0xFFFF, 65535), RGB(0, 255, 0), true);
+    DrawBar(dc, item, FillEdge(item, level & 0xFFFF, 65535), RGB(0, 255, 0));
 }
 
 void DrawGlyphButton(HDC dc, const RECT& item, int id, bool pressed) {

@@ -351,13 +351,24 @@ TEST(RealPlayer, PanelDragEndsWithTheRelease) {
         << got << ", from " << want;
 }
 
+// The colour at (x, y) of the screen as "r,g,b".
+std::string ScreenPixel(const TempDir& dir, int x, int y) {
+    const std::string shot = dir / "screen.png";
+    if (std::system(("import -window root '" + shot + "'").c_str()) != 0) return "";
+    auto out = Output("convert '" + shot + "' -crop 1x1+" + std::to_string(x) + "+" +
+                      std::to_string(y) + " -depth 8 -format '%[fx:int(255*r)],%[fx:int(255*g)]," +
+                      "%[fx:int(255*b)]' info:-");
+    return out ? *out : "";
+}
+
 bool StaysAbove(unsigned long id) {
     auto out = Output("xprop -id " + std::to_string(id) + " _NET_WM_STATE");
     return out && out->find("_NET_WM_STATE_ABOVE") != std::string::npos;
 }
 
 // "Top Most", ticked and cleared with the mouse on the full panel, changes
-// the live window's state: the same X window, above others, then not.
+// the live window's state: the same X window, above others, then not. The
+// panel with no file shows an empty seek bar.
 TEST(RealPlayer, TopMostTogglesTheLiveWindow) {
     if (!UnderWindowManager()) GTEST_SKIP() << "stay-on-top is the window manager's";
     RunningPanel run("Move=0\nTopMost=0\n");
@@ -365,15 +376,26 @@ TEST(RealPlayer, TopMostTogglesTheLiveWindow) {
     ASSERT_TRUE(run.shown.mapped);
     const Geometry start = run.shown;
     EXPECT_FALSE(StaysAbove(start.id));
+    // With no file the seek bar (7, 11 in dialog units, 250 x 4) is empty:
+    // white inside its black frame.
+    EXPECT_TRUE(
+        WaitFor([&] { return ScreenPixel(run.dir, start.x + 264, start.y + 26) == "255,255,255"; },
+                10000, 100))
+        << ScreenPixel(run.dir, start.x + 264, start.y + 26);
+    EXPECT_EQ(ScreenPixel(run.dir, start.x + 14, start.y + 26), "0,0,0");
 
     // A double click on the background shows the full panel.
-    ASSERT_TRUE(Xdotool(At(start.x + 31, start.y + 10) + "click --repeat 2 --delay 80 1"));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            auto g = XGeometry("ZorvKP_player");
-            return g && g->h > start.h;
-        },
-        10000, 50));
+    // A click the window manager takes to focus the panel may spoil the
+    // pair; a person clicks twice again.
+    auto full = [&] {
+        auto g = XGeometry("ZorvKP_player");
+        return g && g->h > start.h;
+    };
+    for (int attempt = 0; attempt < 3 && !full(); ++attempt) {
+        ASSERT_TRUE(Xdotool(At(start.x + 31, start.y + 10) + "click --repeat 2 --delay 80 1"));
+        WaitFor(full, 3000, 50);
+    }
+    ASSERT_TRUE(full()) << "the double click did not show the full panel";
     // "Top Most" sits at 216, 60 in dialog units, two pixels each.
     const std::string topMost = At(start.x + 432 + 10, start.y + 120 + 10) + "click 1";
     for (bool on : {true, false}) {

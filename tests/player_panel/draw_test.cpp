@@ -62,12 +62,12 @@ TEST(Draw, SeekBar) {
     PlayerState& p = Player();
     const int w = 500;
     {
-        // No file: the frame alone.
+        // No file: an empty bar, white inside its frame, whatever was there.
         Drawn img(IDC_SEEK_BAR, w, 8);
         for (auto [x, y] : {std::pair{0, 4}, {w - 1, 4}, {w / 2, 0}, {w / 2, 7}})
             EXPECT_EQ(img.at(x, y), kBlack) << x << "," << y;
         for (int x = 1; x < w - 1; x += 7)
-            ASSERT_EQ(img.at(x, 4), kUntouched) << x;
+            ASSERT_EQ(img.at(x, 4), kWhite) << x;
     }
     p.length = 3000;
     const struct {
