@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
 
 #include <map>
@@ -347,7 +348,16 @@ BOOL EndDialog(HWND dlg, INT_PTR result) {
     if (!w || w->kind != Kind::Dialog) return FALSE;
     w->ended = true;
     if (w->modalResult) *w->modalResult = result;
-    if (w->widget) w->widget->hide();
+    if (w->widget) {
+        // A message box the dialog still shows goes with it (as if closed,
+        // which answers No), so that the program can end.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top);
+                box && box->isVisible() && box->parentWidget() &&
+                box->parentWidget()->window() == w->widget->window())
+                box->reject();
+        w->widget->hide();
+    }
     if (w->loop) w->loop->quit();
     return TRUE;
 }

@@ -425,7 +425,8 @@ HWND FindTopLevel(const std::optional<std::string>& className,
                   const std::optional<std::string>& title) {
     for (HWND h : AllWindows()) {
         Window* w = Find(h);
-        if (!w || !IsTopLevel(*w)) continue;
+        // An ended dialog is on its way out: no one may reach it any more.
+        if (!w || !IsTopLevel(*w) || w->ended || w->destroying) continue;
         if (className && strcasecmp(className->c_str(), w->className.c_str()) != 0) continue;
         if (title && (w->text.empty() || *title != w->text)) continue;
         return h;

@@ -413,6 +413,29 @@ TEST(RealPlayer, TopMostTogglesTheLiveWindow) {
     }
 }
 
+// The panel closed while its error box is up: once the close has run, the
+// process is no longer found as the player, and it ends.
+TEST(RealPlayer, ClosedWhileTheErrorBoxIsUpNoLongerAPlayer) {
+    TempDir dir;
+    const std::string bin = CopyPrograms(dir.path());
+    WriteFile(bin + "/ZorvKP.cfg", "[Config]\nPosition=0\nTopMost=0\nErrorMsg=1\n");
+    const std::string broken = dir / "broken.mpg";
+    WriteFile(broken, std::string(65536, '\x5a'));
+    const std::string run = RuntimeParent() / "run";
+    Peer peer(run);
+    Process player(bin + "/ZorvKP", {broken}, ProgramEnv(run));
+    const uint64_t panel = peer.WaitFind(std::nullopt, "ZorvKP_player", 15000);
+    ASSERT_NE(panel, 0u);
+    const std::string box = "xdotool search --onlyvisible --name '^ZorvKP Error$' >/dev/null";
+    ASSERT_TRUE(WaitFor([&] { return std::system(box.c_str()) == 0; }, 15000, 100))
+        << "no error box";
+
+    ASSERT_TRUE(peer.Post(panel, 0x0010 /* WM_CLOSE */, 0, 0));
+    EXPECT_TRUE(WaitFor([&] { return peer.Find(std::nullopt, "ZorvKP_player") == 0; }, 10000))
+        << "still answers as the player";
+    EXPECT_TRUE(player.Wait(10000).has_value()) << "the closed player did not end";
+}
+
 } // namespace zorv::test
 
 int main(int argc, char** argv) {
