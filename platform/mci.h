@@ -40,6 +40,7 @@ constexpr DWORD MCI_STATUS_LENGTH = 1;
 constexpr DWORD MCI_STATUS_POSITION = 2;
 constexpr DWORD MCI_STATUS_MODE = 4;
 constexpr DWORD MCI_STATUS_MEDIA_PRESENT = 5;
+constexpr DWORD MCI_DGV_STATUS_FRAME_RATE = 0x0000400E; // thousandths of a frame a second
 constexpr DWORD MCI_FORMAT_MILLISECONDS = 0;
 constexpr DWORD MCI_FORMAT_FRAMES = 3;
 constexpr DWORD MCI_MODE_NOT_READY = 524;
@@ -124,3 +125,54 @@ constexpr MMRESULT MMSYSERR_NOERROR = 0;
 constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
 MMRESULT waveOutGetVolume(HWAVEOUT device, LPDWORD volume);
 MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume);
+
+// ---------------------------------------------------------------- media remote
+
+// The desktop's media remote (MPRIS2 on the session bus): media keys and
+// media widgets see what the program shows and drive it as a person would.
+// Each request becomes what a click does: a WM_COMMAND posted to the
+// window, a value typed into an edit before its set button is clicked, a
+// path written into the mailbox before the reopen request, or, where no
+// control takes a value (a seek to a frame, the move to the next entry), a
+// posted WM_MEDIAREMOTE.
+
+// What the remote shows, filled in by the program when asked.
+struct MEDIAREMOTEINFO {
+    DWORD playMode;  // 0 no file, MCI_MODE_STOP, MCI_MODE_PLAY
+    char path[1024]; // the open file, "" for none
+    DWORD position;  // frames
+    DWORD length;    // frames
+    DWORD frameRate; // thousandths of a frame a second, 0 when unknown
+    DWORD speed;     // thousandths of normal speed
+    DWORD volume;    // the wave-out level, 0 to 0xFFFF
+    BOOL canGoNext;  // a list to move on through
+};
+using MEDIAREMOTEQUERY = void (*)(HWND window, MEDIAREMOTEINFO* info);
+
+// Posted to the program's window: wParam MR_SEEK with lParam the frame, or
+// MR_NEXT (end the current entry so the list moves on).
+constexpr UINT WM_MEDIAREMOTE = 0x8001;
+constexpr WPARAM MR_SEEK = 1;
+constexpr WPARAM MR_NEXT = 2;
+
+struct MEDIAREMOTE {
+    const char* name;      // the bus name's last part and the Identity: "ZorvKP"
+    const char* desktopId; // its launcher, without ".desktop"
+    HWND window;           // receives every request
+    MEDIAREMOTEQUERY query;
+    int playCommand;           // play / stop, as its button
+    int speedEdit, speedSet;   // the speed typed, then set
+    int volumeEdit, volumeSet; // the volume typed, then set
+    int mailbox;               // a new file's path goes here, then
+    UINT openMessage;          // this message is posted
+    WPARAM openCode;           // with this wParam
+};
+
+// On the session bus as org.mpris.MediaPlayer2.<name> (with
+// ".instance<pid>" when taken). FALSE, with one line on stderr, when there
+// is no bus: the program runs on without.
+BOOL MediaRemoteStart(const MEDIAREMOTE* remote);
+// Asks the program what it shows and tells the bus what changed (status,
+// file, speed, volume, whether a next entry exists). Cheap when nothing did.
+void MediaRemoteUpdate();
+void MediaRemoteStop();

@@ -110,6 +110,10 @@ void DeviceErrorBox(HWND dlg, MCIERROR error);
 void OnRemoteControl(HWND dlg, WPARAM code, LPARAM sender);
 void NotifyFiler(HWND dlg, WPARAM code); // only when linked
 
+// The desktop's media remote (media_remote.cpp).
+void StartMediaRemote(HWND dlg);
+void OnMediaRemote(HWND dlg, WPARAM request, LPARAM frame);
+
 // Video window placement (placement.cpp).
 // What the video window's size and place follow; the letters are the
 // placement formulas' names.

@@ -69,6 +69,7 @@ BOOL OnInitDialog(HWND dlg) {
     SetWindowTextA(dlg, PLAYER_TITLE);
     SendMessageA(dlg, WM_SETICON, ICON_BIG,
                  reinterpret_cast<LPARAM>(LoadIconA(p.instance, MAKEINTRESOURCEA(IDI_PLAYER))));
+    StartMediaRemote(dlg);
     p.expanded = 0;
     DragAcceptFiles(dlg, TRUE);
     ReadScreenMetrics();
@@ -138,6 +139,7 @@ void OnDropFiles(HWND dlg, HDROP drop) {
 }
 
 void EndPlayer(HWND dlg) {
+    MediaRemoteStop();
     CloseDevice();
     KillTimer(dlg, Player().pollTimer);
     SavePlayerSettings(dlg);
@@ -153,6 +155,8 @@ void OnTimer(HWND dlg) {
         EndPlayer(dlg);
         return;
     }
+    // The desktop's media remote hears of what changed within a tick.
+    MediaRemoteUpdate();
     if (IsIconic(dlg)) {
         InvalidateRect(dlg, nullptr, FALSE);
         return;
@@ -198,6 +202,7 @@ INT_PTR PlayerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case MM_MCINOTIFY: RefreshCounter(dlg); return FALSE;
     case WM_DEFERRED_ACTION: OnDeferredAction(dlg, wParam); return FALSE;
     case WM_REMOTE_CONTROL: OnRemoteControl(dlg, wParam, lParam); return FALSE;
+    case WM_MEDIAREMOTE: OnMediaRemote(dlg, wParam, lParam); return FALSE;
     default: return FALSE;
     }
 }

@@ -1,8 +1,10 @@
 // mciSendCommandA: unpacks each command's record and hands it to the device.
 #include "platform/media/device.h"
+
 #include "platform/media/error_text.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zorv::media {
 namespace {
@@ -32,6 +34,9 @@ MCIERROR Status(MCIDEVICEID id, DWORD_PTR params) {
     case MCI_STATUS_POSITION: p->dwReturn = PositionOf(*d); return 0;
     case MCI_STATUS_MODE: p->dwReturn = ModeOf(*d); return 0;
     case MCI_STATUS_MEDIA_PRESENT: p->dwReturn = 1; return 0;
+    case MCI_DGV_STATUS_FRAME_RATE:
+        p->dwReturn = static_cast<DWORD>(std::lround(d->fps * 1000));
+        return 0;
     default: return MCIERR_UNSUPPORTED_FUNCTION;
     }
 }

@@ -52,6 +52,8 @@ void InitApplication(int argc, char** argv) {
         argv = fallback;
     }
     if (QCoreApplication::instance()) return;
+    // Dialogs under test stay off a person's session bus.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     zorv::qt::StartApplication(keptArgc, argv, "offscreen");
     zorv::ipc::StartServer();
 }

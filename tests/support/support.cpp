@@ -197,6 +197,9 @@ std::map<std::string, std::string> ProgramEnv(const std::string& runtimeDir) {
     env["XDG_CONFIG_HOME"] = runtimeDir + "/config";
     if (env.find("QT_QPA_PLATFORM") == env.end()) env["QT_QPA_PLATFORM"] = "offscreen";
     env["ZORV_MPV_AO"] = "null";
+    // No test meets a person's session bus; the media remote's tests give
+    // a private one.
+    env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:";
     return env;
 }
 
