@@ -48,6 +48,16 @@ constexpr Scale kFixedScales[] = {
 constexpr DWORD MODE_MAX = 4;
 constexpr DWORD MODE_FIX = 5;
 
+// X11 sizes and positions are 16-bit, and the engine's X11 output crashes
+// on a window of 32767 x 30000: what the placement hands the window stays
+// within a square of this side (about twice the widest screens made), so
+// that the arithmetic above holds for every window a screen can show.
+constexpr LONG kLargestSide = 16384;
+
+LONG Bound(LONG v, LONG low, LONG high) {
+    return v < low ? low : v > high ? high : v;
+}
+
 } // namespace
 
 VideoRect ComputeVideoRect(const PlacementInput& in) {
@@ -110,6 +120,10 @@ VideoRect ComputeVideoRect(const PlacementInput& in) {
         r.x = in.offsetX;
         r.y = in.offsetY;
     }
+    r.w = Bound(r.w, 1, kLargestSide);
+    r.h = Bound(r.h, 1, kLargestSide);
+    r.x = Bound(r.x, -kLargestSide, kLargestSide);
+    r.y = Bound(r.y, -kLargestSide, kLargestSide);
     return r;
 }
 

@@ -78,5 +78,29 @@ TEST(PlayerDisplay, PanelAndVideoWindowWhilePlaying) {
                   fs::copy_options::overwrite_existing, ec);
 }
 
+// A fix height no screen can show (30000) once crashed the engine's X11
+// output: the window is bounded and the clip plays on.
+TEST(PlayerDisplay, HugeFixHeightStillPlays) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    TempDir dir;
+    std::string runtime = MakeRuntimeDir(dir);
+    std::string bin = CopyPrograms(dir.path());
+    WriteFile(dir / "ZorvKP.cfg", "[Config]\nScrMode=5\nFixHight=30000\n");
+    std::string clip = dir / "huge.mpg";
+    fs::copy_file(MakeClip("mpg", 250), clip);
+    auto env = ProgramEnv(runtime);
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["ZORV_MPV_VO"] = "x11"; // the output that crashed
+    Peer peer(runtime);
+    Process player(bin + "/ZorvKP", {clip}, env);
+    uint64_t panel = peer.WaitFind(std::nullopt, PLAYER_TITLE, 15000);
+    ASSERT_NE(panel, 0u);
+    ASSERT_NE(peer.WaitFind(std::nullopt, clip, 15000), 0u) << "no video window";
+    EXPECT_TRUE(
+        WaitFor([&] { return std::atoi(peer.Query(panel, 2011, -1).text.c_str()) >= 50; }, 15000))
+        << peer.Query(panel, 2011, -1).text;
+    EXPECT_TRUE(player.running());
+}
+
 } // namespace
 } // namespace zorv::test

@@ -94,6 +94,31 @@ TEST(VideoRect, NoPictureSizeLeavesTheWindowAlone) {
     EXPECT_EQ(r.h, 24);
 }
 
+// What the window is handed stays within what X11 and the engine can hold
+// (a side of 16384): a fix height of 30000 once crashed the engine.
+TEST(VideoRect, BoundToWhatADisplayCanHold) {
+    const PlaceCase cases[] = {
+        {"Fix 30000", 352, 240, kNone, 5, 30000, false, 0, 0, 39, 0, 39, 16384, 16384},
+        {"Fix 16360 just fits", 240, 240, kNone, 5, 16360, false, 0, 0, 39, 0, 39, 16365, 16384},
+        {"Fix of 4294967295", 352, 240, kNone, 5, -1, false, 0, 0, 39, 0, 39, 16384, 23},
+        {"x 1 of nothing", 0, 0, kNone, 1, 640, false, 0, 0, 39, 0, 39, 1, 1},
+        {"x 3 of a huge picture", 8000, 6000, kNone, 3, 640, true, 1, 0, 39, 0, 0, 16384, 16384},
+        {"offsets past what X holds", 352, 240, kNone, 1, 640, false, 0, 70000, -70000, 16384,
+         -16384, 352, 240},
+        {"from the right past the left edge", 352, 240, kNone, 1, 640, false, 1, 70000, 39, 0, 39,
+         352, 240},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VideoRect r = ComputeVideoRect(Input(c));
+        EXPECT_TRUE(r.valid);
+        EXPECT_EQ(r.x, c.x);
+        EXPECT_EQ(r.y, c.y);
+        EXPECT_EQ(r.w, c.w);
+        EXPECT_EQ(r.h, c.h);
+    }
+}
+
 TEST(CaptureOffsets, KeepTheEdgeTheUserLeft) {
     struct Case {
         RECT window;
