@@ -112,6 +112,24 @@ void DeviceErrorBox(HWND dlg, MCIERROR error) {
     MessageBoxA(dlg, text, "ZorvKP Error", MB_OK);
 }
 
+namespace {
+
+// "Unknown File" lasts only until the next poll: one line on stderr names
+// the file the device refused and why. Control bytes in the path are shown
+// as '?', so the line stays one line and cannot drive the terminal.
+void ReportRefusedFile(const char* path, MCIERROR error) {
+    char text[1024] = {};
+    mciGetErrorStringA(error, text, sizeof text);
+    char shown[PATH_SIZE];
+    size_t n = 0;
+    for (; path[n] != '\0' && n + 1 < sizeof shown; ++n)
+        shown[n] = static_cast<unsigned char>(path[n]) < 0x20 || path[n] == 0x7F ? '?' : path[n];
+    shown[n] = '\0';
+    std::fprintf(stderr, "ZorvKP: cannot open \"%s\": %s\n", shown, text);
+}
+
+} // namespace
+
 bool OpenMedia(HWND dlg) {
     PlayerState& p = Player();
     if (p.currentPath[0] == '\0') {
@@ -125,6 +143,7 @@ bool OpenMedia(HWND dlg) {
     if (error != 0) {
         SetTextIfChanged(dlg, IDC_FILE_NAME, "Unknown File");
         NotifyFiler(dlg, RC_FAILED);
+        ReportRefusedFile(p.currentPath, error);
         DeviceErrorBox(dlg, error);
         return false;
     }

@@ -9,6 +9,15 @@
 namespace zorv::player {
 namespace {
 
+// The poll's period: the settings file may ask for any number, but below
+// 10 ms the poll would do little else, a negative one (and any beyond the
+// timer's range) is refused, and beyond 10 s the end of a clip goes unseen
+// for too long. The key itself keeps its value.
+UINT PollPeriod(DWORD requested) {
+    constexpr DWORD kShortest = 10, kLongest = 10000;
+    return requested < kShortest ? kShortest : requested > kLongest ? kLongest : requested;
+}
+
 // The panel's sizes as the template lays it out.
 void MeasurePanel(HWND dlg) {
     PlayerState& p = Player();
@@ -65,7 +74,7 @@ BOOL OnInitDialog(HWND dlg) {
     p.volumeBar = GetDlgItem(dlg, IDC_VOLUME_BAR);
     p.speedBar = GetDlgItem(dlg, IDC_SPEED_BAR);
     NameNotifyWindow(dlg);
-    p.pollTimer = SetTimer(dlg, 1, p.pollInterval, nullptr);
+    p.pollTimer = SetTimer(dlg, 1, PollPeriod(p.pollInterval), nullptr);
     SetWindowTextA(dlg, PLAYER_TITLE);
     SendMessageA(dlg, WM_SETICON, ICON_BIG,
                  reinterpret_cast<LPARAM>(LoadIconA(p.instance, MAKEINTRESOURCEA(IDI_PLAYER))));

@@ -93,6 +93,48 @@ TEST_F(PlayerProcess, CorruptClipFails) {
     EXPECT_FALSE(peer->WaitForRemote(RC_OPENED, 300));
 }
 
+// The panel shows "Unknown File" only until the next poll; stderr keeps one
+// line naming the file and the device's reason.
+TEST_F(PlayerProcess, RefusedFileIsNamedOnStderr) {
+    std::string bad = dir / "broken.mpg";
+    WriteFile(bad, std::string(4096, '\x5a'));
+    const std::string err = dir / "stderr.txt";
+    player = Process("/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", bin + "/ZorvKP", err}, env);
+    panel = peer->WaitFind(std::nullopt, PLAYER_TITLE, 15000);
+    ASSERT_NE(panel, 0u);
+    Play(bad);
+    ASSERT_TRUE(Await(RC_FAILED));
+    const std::string prefix = "ZorvKP: cannot open \"" + bad + "\": ";
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(err).find(prefix) != std::string::npos; }, 5000))
+        << ReadFile(err);
+    const std::string text = ReadFile(err);
+    const size_t at = text.find(prefix);
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    EXPECT_THAT(line, HasSubstr("cannot be played"));
+    EXPECT_EQ(text.find("ZorvKP: cannot open", at + 1), std::string::npos) << "one line";
+}
+
+// A poll period the timer cannot serve is brought into 10 ms .. 10 s: the
+// end of the clip is still seen, and the key keeps its value.
+TEST_F(PlayerProcess, AnyRefreshValueStillSeesTheEnd) {
+    const std::string clip = MakeClip("mpg", 25);
+    for (const char* value : {"-1", "2147483648", "4294967295", "0"}) {
+        SCOPED_TRACE(value);
+        const std::string cfg = std::string("[Config]\nRefresh=") + value + "\n";
+        WriteFile(dir / "ZorvKP.cfg", cfg);
+        peer->ClearPosts();
+        Launch();
+        Play(clip);
+        ASSERT_TRUE(Await(RC_OPENED));
+        EXPECT_TRUE(Await(RC_FINISHED, 20000));
+        ASSERT_TRUE(peer->Post(panel, kClose, 0, 0));
+        ASSERT_TRUE(Await(RC_CLOSED));
+        EXPECT_EQ(player.Wait(15000), 1);
+        EXPECT_THAT(ReadFile(dir / "ZorvKP.cfg"), HasSubstr(cfg));
+    }
+}
+
 TEST_F(PlayerProcess, SecondStartHandsItsFileToTheRunningPlayer) {
     std::string other = dir / "other.mpg";
     fs::copy_file(MakeClip("mpg", 50), other);
