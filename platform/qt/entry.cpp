@@ -17,6 +17,7 @@ QApplication* StartApplication(int& argc, char** argv, const char* defaultPlatfo
 void CloseOnSignals();
 const ProgramInfo* RegisteredProgram();
 std::string LocalPathOfFileUri(const std::string& arg);
+bool CheckDisplay(const char* program);
 } // namespace zorv::qt
 
 namespace {
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
         cmdline += Argument(argv[i]);
     }
     // Wayland forbids programs to place their own windows; X11 (XWayland) lets them.
+    const ProgramInfo* info = zorv::qt::RegisteredProgram();
+    if (!zorv::qt::CheckDisplay(info ? info->name : argv[0])) return 1;
     static int qtArgc = 1;
     zorv::qt::StartApplication(qtArgc, argv, "xcb");
     zorv::qt::CloseOnSignals();

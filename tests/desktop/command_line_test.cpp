@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -152,6 +153,30 @@ TEST_F(CommandLine, HelpAndVersionAnswerOnStdoutAndDoNothingElse) {
             EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line << "\n" << r.out;
         EXPECT_EQ(r.err, "");
         EXPECT_FALSE(LeftAnything(sockets)) << "a window, a socket or settings were made";
+    }
+}
+
+// With no X server to open, each program says so in one line and exits 1,
+// having made nothing.
+TEST_F(CommandLine, NoDisplayIsOneClearLineAndStatusOne) {
+    const char* displays[] = {nullptr, "", ":4999"};
+    for (const char* program : {"ZorvKP", "ZorvQRT"}) {
+        for (const char* display : displays) {
+            SCOPED_TRACE(std::string(program) + " DISPLAY=" + (display ? display : "(unset)"));
+            auto env = Env();
+            env.erase("QT_QPA_PLATFORM");
+            env.erase("WAYLAND_DISPLAY");
+            env.erase("DISPLAY");
+            if (display) env["DISPLAY"] = display;
+            const size_t sockets = Sockets();
+            Captured r = RunCaptured(dir_ / program, {}, env, scratch_.path(), scratch_);
+            EXPECT_EQ(r.rc, 1);
+            EXPECT_EQ(r.err.rfind(std::string(program) + ": cannot open the X display", 0), 0u)
+                << r.err;
+            EXPECT_NE(r.err.find("; set DISPLAY"), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_FALSE(LeftAnything(sockets));
+        }
     }
 }
 
