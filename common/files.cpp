@@ -103,7 +103,10 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, un
 
 // Every writer holds the lock while its temporary file exists, so one
 // found under the lock was left by a writer that died mid-write.
-void RemoveStaleTemporaries(const std::string& path) {
+namespace {
+
+// Calls fn with each temporary that ReplaceFileAtomically made for path.
+template <class Fn> void ForEachTemporary(const std::string& path, Fn fn) {
     Place place = PlaceOf(path);
     std::string prefix = "." + place.name + ".";
     DIR* d = ::opendir(place.folder.c_str());
@@ -111,11 +114,18 @@ void RemoveStaleTemporaries(const std::string& path) {
     while (dirent* e = ::readdir(d)) {
         std::string_view name(e->d_name);
         if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
-        std::string stale = place.prefix + std::string(name);
-        struct stat st {};
-        if (::lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(stale.c_str());
+        fn(place.prefix + std::string(name));
     }
     ::closedir(d);
+}
+
+} // namespace
+
+void RemoveStaleTemporaries(const std::string& path) {
+    ForEachTemporary(path, [](const std::string& stale) {
+        struct stat st {};
+        if (::lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(stale.c_str());
+    });
 }
 
 std::string LinkTarget(const std::string& path) {
@@ -137,7 +147,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A holder that leaves the file alone this long is stuck; one that is
+// replacing it is another program of ours saving, waited for up to kBusyWait.
 constexpr auto kLockWait = std::chrono::milliseconds(1500);
+constexpr auto kBusyWait = std::chrono::seconds(10);
 constexpr auto kStuckFor = std::chrono::seconds(5);
 // Until then a lock is tried once: one close makes many writes.
 Clock::time_point g_stuckUntil;
@@ -151,6 +164,20 @@ std::string RealPlace(const std::string& path) {
     std::string out = std::string(real) + "/" + place.name;
     std::free(real);
     return out;
+}
+
+// What changes whenever the file is replaced or written.
+struct FileStamp {
+    ino_t inode = 0;
+    off_t size = -1;
+    long long modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec};
 }
 
 std::string LockName(const std::string& path) {
@@ -201,9 +228,24 @@ WriteLock::WriteLock(const std::string& path) {
         wait->cv.notify_all();
     }).detach();
     std::unique_lock guard(wait->mu);
-    if (wait->cv.wait_for(guard, kLockWait, [&] { return wait->done; })) {
-        held_ = wait->got;
-        return;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point quietSince = start;
+    FileStamp seen = StampOf(path);
+    for (;;) {
+        if (wait->cv.wait_for(guard, std::chrono::milliseconds(100), [&] { return wait->done; })) {
+            held_ = wait->got;
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        // A temporary beside the file is a save under way (its flush to disk
+        // can take seconds on a busy disk); a new file is one just made.
+        bool saving = false;
+        ForEachTemporary(path, [&](const std::string&) { saving = true; });
+        if (FileStamp stamp = StampOf(path); saving || stamp != seen) {
+            seen = stamp;
+            quietSince = now;
+        }
+        if (now - quietSince >= kLockWait || now - start >= kBusyWait) break;
     }
     // The waiting thread owns the descriptor from here on.
     wait->abandoned = true;

@@ -33,8 +33,10 @@ std::string LinkTarget(const std::string& path);
 
 // An exclusive lock on the writes to path that no other user can take or
 // hold: a lock file in the private runtime folder, named after path's real
-// place. It waits at most a second and a half for another writer; once such a
-// wait has failed, locks in the next few seconds try only once. held() is
+// place. It waits while the holder is saving (a temporary of path exists, or
+// path was just replaced: another program of ours, up to ten seconds), and
+// gives up once nothing has moved for a second and a half; once such a wait
+// has failed, locks in the next few seconds try only once. held() is
 // false then, or without a private runtime folder, and the caller writes
 // anyway: a stuck writer must not cost the settings.
 class WriteLock {

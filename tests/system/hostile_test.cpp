@@ -154,7 +154,9 @@ class Hostile : public ::testing::Test {
         std::string wrong;
         if (fresh.Query(dlg_, IDC_LIST, -1).value != 1) wrong += " filer list";
         if (fresh.Query(dlg_, IDC_COUNTER, -1).text != "001 / 001") wrong += " filer counter";
-        if (fresh.Query(panel_, PLAYER_FILE_NAME, -1).text != clip_) wrong += " player file";
+        // Between two rounds of the loop the player shows no file for a moment.
+        PeerAnswer file = fresh.Query(panel_, PLAYER_FILE_NAME, -1);
+        if (!file.ok || (file.text != clip_ && file.text != "File Empty")) wrong += " player file";
         if (fresh.Find(std::nullopt, std::string(PLAYER_TITLE)) != panel_) wrong += " player find";
         return wrong;
     }
