@@ -21,6 +21,14 @@ using zorv::test::WriteFile;
 
 namespace {
 
+// "K" followed by n. Built by appending: GCC 12 at -O3 takes the inlined
+// prepend of `"K" + std::to_string(n)` for an overlapping copy (-Wrestrict).
+std::string Key(int n) {
+    std::string key = "K";
+    key += std::to_string(n);
+    return key;
+}
+
 std::string Get(const std::string& file, const char* section, const char* key,
                 const char* def = "DEF", DWORD size = 80) {
     char buf[256] = {};
@@ -171,7 +179,7 @@ TEST(Profile, ConcurrentWritersLoseNothing) {
     std::string path = dir / "ZorvKP.cfg";
     auto writer = [&](const char* section) {
         for (int i = 0; i < 200; ++i) {
-            std::string key = "K" + std::to_string(i);
+            std::string key = Key(i);
             WritePrivateProfileStringA(section, key.c_str(), std::to_string(i).c_str(),
                                        path.c_str());
         }
@@ -186,7 +194,7 @@ TEST(Profile, ConcurrentWritersLoseNothing) {
     waitpid(b, &st, 0);
     for (const char* section : {"Config", "ZorvQRT"})
         for (int i = 0; i < 200; ++i) {
-            std::string key = "K" + std::to_string(i);
+            std::string key = Key(i);
             ASSERT_EQ(Get(path, section, key.c_str()), std::to_string(i)) << section << key;
         }
 }
@@ -197,21 +205,20 @@ TEST(Profile, KilledWriterLeavesOldOrNew) {
     TempDir dir;
     std::string path = dir / "ZorvKP.cfg";
     for (int i = 0; i < 50; ++i)
-        WritePrivateProfileStringA("Config", ("K" + std::to_string(i)).c_str(), "old",
-                                   path.c_str());
+        WritePrivateProfileStringA("Config", Key(i).c_str(), "old", path.c_str());
     for (int round = 0; round < 5; ++round) {
         pid_t child = fork();
         if (child == 0) {
             for (int n = 0;; ++n)
-                WritePrivateProfileStringA("Config", ("K" + std::to_string(n % 50)).c_str(),
-                                           n % 2 ? "new" : "old", path.c_str());
+                WritePrivateProfileStringA("Config", Key(n % 50).c_str(), n % 2 ? "new" : "old",
+                                           path.c_str());
         }
         usleep(3000 + round * 2000);
         kill(child, SIGKILL);
         int st = 0;
         waitpid(child, &st, 0);
         for (int i = 0; i < 50; ++i) {
-            std::string v = Get(path, "Config", ("K" + std::to_string(i)).c_str());
+            std::string v = Get(path, "Config", Key(i).c_str());
             ASSERT_TRUE(v == "old" || v == "new") << "K" << i << " = " << v;
         }
     }

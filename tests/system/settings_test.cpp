@@ -45,7 +45,7 @@ std::string MissingKeys(const std::string& bytes) {
         auto it = ini->find(section);
         for (const std::string& k : keys)
             if (it == ini->end() || !it->second.count(k))
-                missing += " " + std::string(section) + "." + k;
+                missing.append(" ").append(section).append(".").append(k);
     }
     return missing;
 }
