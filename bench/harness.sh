@@ -12,6 +12,12 @@ SOAK=0
 [ "${2:-}" = "--soak" ] && SOAK=1
 BIN="$BUILD/bin"
 RUNS="${ZORV_BENCH_RUNS:-7}"
+# Every figure is the median of at least five alternating runs.
+[ "$RUNS" -ge 5 ] || RUNS=5
+export ZORV_BENCH_RUNS="$RUNS"
+# The X server the programs draw on (./zorv bench starts it), whose own CPU
+# is measured beside each side's.
+XPID="${ZORV_XSERVER_PID:-}"
 WORK="$(mktemp -d /tmp/zorv-bench-XXXXXX)"
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
 ROWS="$WORK/rows.tsv"
@@ -46,6 +52,19 @@ clip() { # clip NAME SECONDS
     echo "$out"
 }
 
+h264() { # h264 NAME WIDTHxHEIGHT SECONDS
+    local out="$WORK/$1"
+    [ -s "$out" ] || ffmpeg -nostdin -loglevel error -y -f lavfi \
+        -i "testsrc=size=$2:rate=25:decimals=2" -f lavfi -i "sine=frequency=440" \
+        -t "$3" -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$out"
+    echo "$out"
+}
+
+# The video output the engine ended on, from its log: both sides log the
+# player's own messages (ZORV_MPV_LOG for ours, --msg-level for mpv).
+MPV_LOG="all=no,cplayer=info"
+vo_of() { grep -o 'VO: \[[a-z0-9_]*\]' "$1" 2>/dev/null | tail -1 | tr -d '[]' | cut -d' ' -f2 || true; }
+
 # A private copy of the programs with settings of the bench's choosing.
 programs() { # programs DIR KEY=VALUE...
     local dir="$1"; shift
@@ -56,15 +75,16 @@ programs() { # programs DIR KEY=VALUE...
 }
 
 # CPU time of all of a process's threads, in nanoseconds.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d\n", s}'; }
+# (%.0f, not %d: mawk caps %d at 2^31 - 1, about two seconds.)
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f\n", s}'; }
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
 fd_count() { ls "/proc/$1/fd" 2>/dev/null | wc -l; }
 
 # ---------------------------------------------------------------- open to first frame
 
 bench_open() {
-    note "open to first frame"
-    local short kp ours=() ref=() i t
+    note "start to first frame under X"
+    local short kp ours=() ref=() i t log="$WORK/open.log" vo_ours="" vo_ref=""
     # Five frames of H.264, which both programs show and then end on: "1 Time"
     # closes the player at the end of its clip, mpv stops after the frames it
     # is told. (A one-frame clip is held a second by mpv as a still image, in
@@ -75,59 +95,79 @@ bench_open() {
         -pix_fmt yuv420p "$short"
     kp="$(programs "$WORK/open" ExeClose=1 Freeze=0 ScrClose=1)/ZorvKP"
     for i in $(seq "$RUNS"); do
-        t=$(now_ms); QT_QPA_PLATFORM=offscreen timeout 20 "$kp" "$short" >/dev/null 2>&1 || true
-        ours+=($(( $(now_ms) - t )))
-        t=$(now_ms); timeout 20 mpv --no-config --vo=null --ao=null --frames=5 "$short" \
-            >/dev/null 2>&1 || true
-        ref+=($(( $(now_ms) - t )))
+        t=$(now_ms)
+        QT_QPA_PLATFORM=xcb ZORV_MPV_LOG="$MPV_LOG" timeout 20 "$kp" "$short" >"$log" 2>&1 || true
+        ours+=($(( $(now_ms) - t ))); vo_ours="$(vo_of "$log")"
+        t=$(now_ms)
+        timeout 20 mpv --no-config --vo=x11 --ao=null --frames=5 --msg-level="$MPV_LOG" "$short" \
+            >"$log" 2>&1 || true
+        ref+=($(( $(now_ms) - t ))); vo_ref="$(vo_of "$log")"
     done
     local o r
     o="$(printf '%s\n' "${ours[@]}" | stats)"; r="$(printf '%s\n' "${ref[@]}" | stats)"
     local q; q="$(ratio "$(echo "$o" | median)" "$(echo "$r" | median)")"
-    row "start, open and show a 5-frame clip, ZorvKP clip vs mpv --frames=5 (ms)" "$o" "$r" "$q" "ratio <= 1.2" "$(verdict_le "$q" 1.2)"
+    row "start to first frame under X: ZorvKP on a 5-frame clip (vo ${vo_ours:-?}) vs mpv --vo=x11 --frames=5 (vo ${vo_ref:-?}) (ms)" "$o" "$r" "$q" "ratio <= 1.2" "$(verdict_le "$q" 1.2)"
 }
 
 # ---------------------------------------------------------------- playing and stopped
 
 # Runs a command on the bench's X server for SECONDS and reports
-# "cpu_percent rss_kb" of its process, measured after a settling second.
+# "cpu_percent rss_kb xserver_cpu_percent vo" of its process, measured after
+# a settling second and a half.
 measure() { # measure SECONDS CMD...
     local secs="$1"; shift
-    "$@" >/dev/null 2>&1 &
-    local pid=$! t0 c0 c1 rss=0 r
+    local log="$WORK/measure.log"
+    "$@" >"$log" 2>&1 &
+    local pid=$! t0 c0 c1 x0=0 x1=0 rss=0 r
     sleep 1.5
-    c0=$(cpu_ns "$pid"); t0=$(now_ms)
+    c0=$(cpu_ns "$pid"); [ -n "$XPID" ] && x0=$(cpu_ns "$XPID"); t0=$(now_ms)
     for _ in $(seq "$secs"); do
         sleep 1
         r=$(rss_kb "$pid"); [ "${r:-0}" -gt "$rss" ] && rss=$r
     done
-    c1=$(cpu_ns "$pid")
+    c1=$(cpu_ns "$pid"); [ -n "$XPID" ] && x1=$(cpu_ns "$XPID")
     local el=$(( $(now_ms) - t0 ))
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
-    awk -v c=$((c1 - c0)) -v el="$el" -v rss="$rss" \
-        'BEGIN {printf "%.2f %d\n", 100 * c / 1e6 / el, rss}'
+    local vo; vo="$(vo_of "$log")"
+    awk -v c="$c1" -v c0="$c0" -v x="$x1" -v x0="$x0" -v el="$el" -v rss="$rss" -v vo="${vo:--}" \
+        'BEGIN {printf "%.2f %d %.2f %s\n", 100 * (c - c0) / 1e6 / el, rss, 100 * (x - x0) / 1e6 / el, vo}'
 }
 
-bench_playing() {
-    note "CPU and memory while playing (20 s, Xvfb)"
-    local long kp secs="${ZORV_BENCH_PLAY_SECONDS:-20}"
-    long="$(clip long.mpg 40)"
+# play_rows LABEL CLIP SECONDS: CPU, memory and the X server's CPU while
+# each side plays CLIP over and over, on the same final video output.
+play_rows() {
+    local label="$1" clip="$2" secs="$3" kp i a b x v
     kp="$(programs "$WORK/play" Freeze=0 Repeat=1 ScrMode=1)/ZorvKP"
-    local oc=() orss=() rc=() rrss=() i a b
-    for i in 1 2; do
-        read -r a b < <(QT_QPA_PLATFORM=xcb measure "$secs" "$kp" "$long")
-        oc+=("$a"); orss+=("$b")
-        read -r a b < <(measure "$secs" mpv --no-config --vo=gpu,x11 --ao=null --loop "$long")
-        rc+=("$a"); rrss+=("$b")
+    local oc=() orss=() ox=() rc=() rrss=() rx=() vo_ours="" vo_ref=""
+    for i in $(seq "$RUNS"); do
+        read -r a b x v < <(QT_QPA_PLATFORM=xcb ZORV_MPV_LOG="$MPV_LOG" measure "$secs" "$kp" "$clip")
+        oc+=("$a"); orss+=("$b"); ox+=("$x"); vo_ours="$v"
+        read -r a b x v < <(measure "$secs" mpv --no-config --vo=x11 --ao=null --loop \
+            --msg-level="$MPV_LOG" "$clip")
+        rc+=("$a"); rrss+=("$b"); rx+=("$x"); vo_ref="$v"
     done
+    local vos="vo $vo_ours vs mpv --vo=x11, vo $vo_ref"
     local o r q
     o="$(printf '%s\n' "${oc[@]}" | stats)"; r="$(printf '%s\n' "${rc[@]}" | stats)"
     q="$(ratio "$(echo "$o" | median)" "$(echo "$r" | median)")"
-    row "CPU while playing a 352x240 clip (% of a core)" "$o" "$r" "$q" "ratio <= 1.1" "$(verdict_le "$q" 1.1)"
+    row "CPU while playing $label, $vos (% of a core)" "$o" "$r" "$q" "ratio <= 1.1" "$(verdict_le "$q" 1.1)"
     o="$(printf '%s\n' "${orss[@]}" | awk '{print $1/1024}' | stats)"
     r="$(printf '%s\n' "${rrss[@]}" | awk '{print $1/1024}' | stats)"
     q="$(ratio "$(echo "$o" | median)" "$(echo "$r" | median)")"
-    row "resident memory while playing (MiB)" "$o" "$r" "$q" "ratio <= 1.3" "$(verdict_le "$q" 1.3)"
+    row "resident memory while playing $label, $vos (MiB)" "$o" "$r" "$q" "ratio <= 1.15" "$(verdict_le "$q" 1.15)"
+    if [ -n "$XPID" ]; then
+        o="$(printf '%s\n' "${ox[@]}" | stats)"; r="$(printf '%s\n' "${rx[@]}" | stats)"
+        q="$(ratio "$(echo "$o" | median)" "$(echo "$r" | median)")"
+        row "the X server's CPU while each side plays $label (% of a core)" "$o" "$r" "$q" "-" "-"
+    fi
+}
+
+bench_playing() {
+    local secs="${ZORV_BENCH_PLAY_SECONDS:-10}"
+    note "CPU and memory while playing (${secs} s a run, Xvfb)"
+    play_rows "a 352x240 MPEG-1 clip" "$(clip long.mpg 40)" "$secs"
+    play_rows "a 1280x720 H.264 clip" "$(h264 hd720.mp4 1280x720 20)" "$secs"
+    play_rows "a 1920x1080 H.264 clip" "$(h264 hd1080.mp4 1920x1080 20)" "$secs"
 }
 
 bench_stopped() {
@@ -137,14 +177,14 @@ bench_stopped() {
     kp="$(programs "$WORK/stop" Freeze=1)/ZorvKP"
     # The reference is a bare Qt window with the same 25 ms timer doing
     # nothing: the event loop's own cost, which no poll can go below.
-    for i in 1 2; do
+    for i in $(seq "$RUNS"); do
         read -r a b < <(QT_QPA_PLATFORM=xcb measure 10 "$kp" "$long"); ours+=("$a")
         read -r a b < <(QT_QPA_PLATFORM=xcb measure 10 "$BIN/qt_timer_floor"); ref+=("$a")
     done
     local o q
     o="$(printf '%s\n' "${ours[@]}" | stats)"; r="$(printf '%s\n' "${ref[@]}" | stats)"
     q="$(ratio "$(echo "$o" | median)" "$(echo "$r" | median)")"
-    row "CPU while stopped, the poll alone, vs a bare Qt 25 ms timer (% of a core)" "$o" "$r" "$q" "< 0.5 %" "$(verdict_lt "$(echo "$o" | median)" 0.5)"
+    row "CPU while stopped, the poll alone, vs a bare Qt 25 ms timer (% of a core)" "$o" "$r" "$q" "ratio <= 1.1" "$(verdict_le "$q" 1.1)"
 }
 
 # ---------------------------------------------------------------- the parts' own benchmarks
@@ -156,7 +196,10 @@ bench_programs() {
     for prog in "$BIN"/bench_*; do
         [ -x "$prog" ] || continue
         note "$(basename "$prog")"
-        timeout 300 "$prog" 2>/dev/null | while IFS=$'\t' read -r fig ours ref unit; do
+        # The filer's list view is shown on the X server, as a person sees it.
+        local platform=offscreen
+        [ "$(basename "$prog")" = bench_filer ] && platform=xcb
+        QT_QPA_PLATFORM=$platform timeout 600 "$prog" 2>/dev/null | while IFS=$'\t' read -r fig ours ref unit; do
             [ -n "$fig" ] && [ -n "$ours" ] || continue
             # Three columns: a figure with no reference.
             [ -z "$unit" ] && { unit="$ref"; ref="-"; }
@@ -174,18 +217,18 @@ target_of() { # target_of FIGURE OURS REFERENCE UNIT
         *"as a list, load peak memory"*) target="< 100 MiB"; verdict="$(verdict_lt "$ours" 100)" ;;
         *"1000000 entries, load time"*) target="< 3000 ms"; verdict="$(verdict_lt "$ours" 3000)" ;;
         *"1000000 entries, load peak memory"*) target="< 256 MiB"; verdict="$(verdict_lt "$ours" 256)" ;;
-        *"second start"*) target="< 50 ms beyond the open"
+        *"second start to RC_OPENED"*) target="< 50 ms beyond the open"
             verdict="$(awk -v a="$ours" -v b="$ref" 'BEGIN {print (a - b < 50) ? "met" : "MISSED"}')" ;;
+        *"forwarding process alone"*) target="< 25 ms"; verdict="$(verdict_lt "$ours" 25)" ;;
         *"posts per second"*) target=">= 20000/s"; verdict="$(verdict_ge "$ours" 20000)" ;;
         *"SETTEXT round trip median"*) target="< 1 ms"; verdict="$(verdict_lt "$ours" 1000)" ;;
         *"load 100000"*) target="< 300 ms"; verdict="$(verdict_lt "$ours" 300)" ;;
-        *"MarkEntry"*) target="< 2.5 ms (advance: two of them < 5 ms)"; verdict="$(verdict_lt "$ours" 2.5)" ;;
+        *"load 1000000"*) target="< 300 ms"; verdict="$(verdict_lt "$ours" 300)" ;;
+        *"advance during play in a 1000-entry"*) ;;
+        *"advance during play"*) target="ratio <= 2"; verdict="$(verdict_le "$q" 2)" ;;
         *"status position"*) target="< 20 us"; verdict="$(verdict_lt "$ours" 20)" ;;
         *"refusing a file"*) target="< 2000 ms"; verdict="$(verdict_lt "$ours" 2000)" ;;
         *"open to first frame, whole process"*) target="ratio <= 1.2"; verdict="$(verdict_le "$q" 1.2)" ;;
-        *"CPU while playing"*) target="ratio <= 1.2"; verdict="$(verdict_le "$q" 1.2)" ;;
-        *"CPU while stopped"*) target="< 0.5 %"; verdict="$(verdict_lt "$ours" 0.5)" ;;
-        *"resident memory"*) target="ratio <= 1.3"; verdict="$(verdict_le "$q" 1.3)" ;;
         *) ;;
     esac
     row "$fig ($unit)" "$ours" "${ref:--}" "$q" "$target" "$verdict"

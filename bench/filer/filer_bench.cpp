@@ -1,6 +1,6 @@
-// The playlist with 100,000 entries: loading a list file, recounting and
-// marking, in the real filer window (offscreen unless a display is asked
-// for). Prints "figure<TAB>ours<TAB>reference<TAB>unit" lines.
+// The playlist at up to 1,000,000 entries: loading a list file, the
+// sequencer's advance, recounting and choosing, in the real filer window
+// (offscreen unless a display is asked for). Prints "figure<TAB>ours<TAB>reference<TAB>unit" lines.
 #include "common/paths.h"
 #include "filer/filer.h"
 #include "filer/ids.h"
@@ -46,6 +46,41 @@ std::string Num(double v) {
     return b;
 }
 
+std::string MakeList(const zorv::test::TempDir& dir, int entries) {
+    std::string list = ":::LIST\r\n";
+    for (int i = 0; i < entries; ++i)
+        list += "movie-" + std::to_string(i) + ".mpg\r\n";
+    std::string path = dir / ("list" + std::to_string(entries) + ".QRT");
+    zorv::test::WriteFile(path, list);
+    return path;
+}
+
+// The sequencer's advance as it runs during play: the entry that finished
+// loses the current mark, the next one gets it, and the player's RC_OPENED
+// selects it; the view is shown and takes in each change before the next.
+// The median of advances from the middle of the list, in milliseconds.
+double AdvanceMs(HWND dlg, int entries) {
+    int n = entries / 2;
+    FilerState& f = Filer();
+    f.currentNumber = n;
+    MarkEntry(n, MARK_CURRENT);
+    SendDlgItemMessageA(dlg, IDC_LIST, LB_SETCURSEL, static_cast<WPARAM>(n - 1), 0);
+    zorv::testing::Pump(0);
+    std::vector<double> ms;
+    for (int i = 0; i < 9; ++i) {
+        auto t0 = Clock::now();
+        MarkEntry(f.currentNumber, MARK_PLAIN);
+        ++f.currentNumber;
+        MarkEntry(f.currentNumber, MARK_CURRENT);
+        SendDlgItemMessageA(dlg, IDC_LIST, LB_SETCURSEL, static_cast<WPARAM>(f.currentNumber - 1),
+                            0);
+        zorv::testing::Pump(0);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -58,13 +93,27 @@ int main(int argc, char** argv) {
     zorv::CopyCut(Filer().settingsPath, FILER_PATH_SIZE, dir / "ZorvKP.cfg");
     if (!RegisterHostClass(nullptr) || CreateHostWindow(nullptr) == 0) return 1;
     HWND dlg = Filer().dlg;
+    ShowWindow(Filer().host, SW_SHOWNORMAL);
+    zorv::testing::Pump(50);
 
-    std::string list = ":::LIST\r\n";
-    for (int i = 0; i < kEntries; ++i)
-        list += "movie-" + std::to_string(i) + ".mpg\r\n";
-    zorv::test::WriteFile(dir / "big.QRT", list);
-    const std::string path = dir / "big.QRT";
+    // The advance at three lengths: it should not grow with the list.
+    double advance1k = 0;
+    for (int entries : {1000, 100000, 1000000}) {
+        const std::string path = MakeList(dir, entries);
+        double load = MedianMs([&] {
+            LoadListFile(path.c_str());
+            zorv::testing::Pump(0);
+        });
+        if (entries == 1000000)
+            Row("filer: load 1000000 entries, list view shown", load, "-", "ms");
+        double advance = AdvanceMs(dlg, entries);
+        if (entries == 1000) advance1k = advance;
+        std::string name = "filer: advance during play in a " + std::to_string(entries) +
+                           "-entry list vs a 1000-entry list";
+        Row(name.c_str(), advance, Num(advance1k), "ms");
+    }
 
+    const std::string path = MakeList(dir, kEntries);
     // The load includes the list view taking in the new rows.
     double load = MedianMs([&] {
         LoadListFile(path.c_str());
@@ -83,15 +132,6 @@ int main(int argc, char** argv) {
             if (std::strncmp(plain[i].c_str(), MARK_CURRENT, 2) == 0) found = i;
     });
     Row("filer: RecountEntries over 100000 entries", recount, Num(scan), "ms");
-
-    // Moving the current mark to the middle and back, as the sequencer does
-    // at every advance.
-    double mark = MedianMs([] {
-                      MarkEntry(kEntries / 2, MARK_CURRENT);
-                      MarkEntry(kEntries / 2, MARK_PLAIN);
-                  }) /
-                  2;
-    Row("filer: MarkEntry in a 100000-entry list", mark, "-", "ms");
 
     // A double-click near the end: two marks, the selection and a recount
     // that reads nearly every entry.

@@ -1,11 +1,11 @@
 // Prints "figure<TAB>ours<TAB>reference<TAB>unit" lines for the movie
 // device: open to first frame beside the mpv command line, the cost of a
-// status request, exact-seek latency on long clips, and CPU while playing
-// under X beside the mpv command line with the same video output, and how
-// long the device takes to refuse a file it cannot play.
+// status request, exact-seek latency on long clips, and how long the
+// device takes to refuse a file it cannot play. (CPU and memory while
+// playing are whole-process figures of bench/harness.sh.)
 //
 // Run without arguments. It re-runs itself as a child for the figures that
-// compare whole processes (--open-once FILE, --play FILE SECONDS).
+// compare whole processes (--open-once FILE).
 #include "platform/mci.h"
 #include "platform/media/testing.h"
 #include "platform/testing.h"
@@ -17,13 +17,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <signal.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -86,34 +84,6 @@ double RunMs(const std::vector<std::string>& args) {
     return Ms(Clock::now() - t0);
 }
 
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(in)), {});
-    size_t close = all.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(all.substr(close + 2));
-    std::string field;
-    unsigned long long ticks = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i)
-        if (i == 14 || i == 15) ticks += std::stoull(field);
-    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Percent of a core a process uses over `seconds`, after a settling second.
-double CpuPercent(const std::vector<std::string>& args, double seconds) {
-    pid_t pid = Spawn(args);
-    if (pid < 0) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    double c0 = CpuSeconds(pid);
-    auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    double c1 = CpuSeconds(pid);
-    double el = std::chrono::duration<double>(Clock::now() - t0).count();
-    kill(pid, SIGKILL);
-    Wait(pid);
-    return 100.0 * (c1 - c0) / el;
-}
-
 std::string MakeClip(const fs::path& dir, const std::string& kind, double seconds) {
     static const char* const kCodecs[][2] = {
         {"mpg", "-c:v mpeg1video -b:v 800k -c:a mp2 -f mpeg"},
@@ -161,30 +131,6 @@ int OpenOnce(int argc, char** argv, const char* file) {
     zorv::testing::InitApplication(argc, argv);
     MCIDEVICEID id = Open(file);
     if (!id) return 1;
-    Close(id);
-    return 0;
-}
-
-// Child: play the file over and over for `seconds`.
-int PlayFor(int argc, char** argv, const char* file, double seconds) {
-    zorv::testing::InitApplication(argc, argv);
-    MCIDEVICEID id = Open(file);
-    if (!id) return 1;
-    auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    MCI_PLAY_PARMS play{};
-    mciSendCommandA(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play));
-    while (Clock::now() < end) {
-        // A poll as the player makes it: position and mode every 25 ms.
-        zorv::testing::Pump(25);
-        MCI_STATUS_PARMS s{};
-        s.dwItem = MCI_STATUS_MODE;
-        mciSendCommandA(id, MCI_STATUS, MCI_STATUS_ITEM, reinterpret_cast<DWORD_PTR>(&s));
-        if (s.dwReturn != MCI_MODE_PLAY) {
-            MCI_SEEK_PARMS seek{};
-            mciSendCommandA(id, MCI_SEEK, MCI_TO, reinterpret_cast<DWORD_PTR>(&seek));
-            mciSendCommandA(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play));
-        }
-    }
     Close(id);
     return 0;
 }
@@ -273,30 +219,11 @@ void BenchSeek(const std::string& clip, const char* kind) {
     Close(id);
 }
 
-void BenchPlayingCpu(const std::string& self, const std::string& clip) {
-    if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "no DISPLAY: CPU while playing skipped\n");
-        return;
-    }
-    constexpr double kSeconds = 8;
-    std::vector<double> ours, ref;
-    for (int i = 0; i < 2; ++i) {
-        ours.push_back(
-            CpuPercent({"env", "QT_QPA_PLATFORM=xcb", self, "--play", clip, "12"}, kSeconds));
-        ref.push_back(CpuPercent(
-            {"mpv", "--no-config", "--vo=gpu,x11", "--ao=null", "--loop=inf", clip}, kSeconds));
-    }
-    Figure("CPU while playing a 352x240 clip under X, device process", Median(ours),
-           Num(Median(ref)), "% of a core");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     setenv("ZORV_MPV_AO", "null", 1);
     if (argc >= 3 && std::string(argv[1]) == "--open-once") return OpenOnce(1, argv, argv[2]);
-    if (argc >= 4 && std::string(argv[1]) == "--play")
-        return PlayFor(1, argv, argv[2], std::atof(argv[3]));
 
     std::string self = fs::read_symlink("/proc/self/exe").string();
     char tmpl[] = "/tmp/zorv-bench-media-XXXXXX";
@@ -305,14 +232,12 @@ int main(int argc, char** argv) {
     std::string shortMpg = MakeClip(dir, "mpg", 4);
     std::string longMpg = MakeClip(dir, "mpg", 60);
     std::string longMp4 = MakeClip(dir, "mp4", 60);
-    std::string playMpg = MakeClip(dir, "mpg", 12);
-    if (shortMpg.empty() || longMpg.empty() || longMp4.empty() || playMpg.empty()) {
+    if (shortMpg.empty() || longMpg.empty() || longMp4.empty()) {
         std::fprintf(stderr, "ffmpeg could not make the clips\n");
         return 1;
     }
 
     // The in-process figures run offscreen, as the tests do.
-    BenchPlayingCpu(self, playMpg);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     zorv::testing::InitApplication(1, argv);
     BenchOpen(self, shortMpg, 7);
