@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 namespace zorv::qt {
 
@@ -209,37 +210,108 @@ class StaticControl : public QWidget {
 
 // ------------------------------------------------------------------ list box
 
+// The entries of a list box. The messages see the entries as they stand
+// (Count, Text); the view may lag behind by one change, told to it at the
+// next message or the next pass of the event loop:
+// - a deleted entry stays in place as a hole, so that the insert which
+//   follows at the same index (a string replaced by delete and insert)
+//   becomes a change of that one row, at the same cost at any length;
+// - added entries reach the view together, so a list loads in one insert.
 class ListModel : public QAbstractListModel {
   public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+        return parent.isValid() ? 0 : shown_;
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
-        return QString::fromUtf8(rows[index.row()]);
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown_) return {};
+        return QString::fromUtf8(rows_[index.row()]);
     }
+
+    int Count() const { return static_cast<int>(rows_.size()) - (hole_ >= 0 ? 1 : 0); }
+    const QByteArray& Text(int i) const { return rows_[Stored(i)]; }
+    // Entry i's row in the view, or -1 while the view does not have it.
+    int ViewRow(int i) const {
+        int row = Stored(i);
+        return row < shown_ ? row : -1;
+    }
+    int EntryOfRow(int row) const { return hole_ >= 0 && row > hole_ ? row - 1 : row; }
+
     void Insert(int at, const char* text) {
+        QByteArray bytes(text ? text : "");
+        if (at == hole_) {
+            rows_[hole_] = std::move(bytes);
+            const int row = std::exchange(hole_, -1);
+            if (row < shown_) emit dataChanged(index(row), index(row), {Qt::DisplayRole});
+            return;
+        }
+        if (at == Count() && hole_ < 0) {
+            rows_.push_back(std::move(bytes));
+            Later();
+            return;
+        }
+        Flush();
         beginInsertRows(QModelIndex(), at, at);
-        rows.insert(rows.begin() + at, QByteArray(text ? text : ""));
+        rows_.insert(rows_.begin() + at, std::move(bytes));
+        ++shown_;
         endInsertRows();
     }
     void Remove(int at) {
-        beginRemoveRows(QModelIndex(), at, at);
-        rows.erase(rows.begin() + at);
-        endRemoveRows();
+        Flush();
+        hole_ = at;
+        Later();
     }
     void Clear() {
         beginResetModel();
-        rows.clear();
+        rows_.clear();
+        hole_ = -1;
+        shown_ = 0;
         endResetModel();
     }
-    std::vector<QByteArray> rows;
+    // Tells the view what it has not been told yet.
+    void Flush() {
+        if (hole_ >= 0) {
+            const int row = std::exchange(hole_, -1);
+            if (row < shown_) beginRemoveRows(QModelIndex(), row, row);
+            rows_.erase(rows_.begin() + row);
+            if (row < shown_) {
+                --shown_;
+                endRemoveRows();
+            }
+        }
+        const int all = static_cast<int>(rows_.size());
+        if (shown_ < all) {
+            beginInsertRows(QModelIndex(), shown_, all - 1);
+            shown_ = all;
+            endInsertRows();
+        }
+    }
+
+  private:
+    int Stored(int i) const { return hole_ >= 0 && i >= hole_ ? i + 1 : i; }
+    void Later() {
+        if (flushPosted_) return;
+        flushPosted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                flushPosted_ = false;
+                Flush();
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::vector<QByteArray> rows_;
+    int hole_ = -1; // a deleted entry the view still shows
+    int shown_ = 0; // rows the view knows of
+    bool flushPosted_ = false;
 };
 
 class ListBox : public QListView {
   public:
     ListBox(HWND h, QWidget* parent) : QListView(parent), handle_(h) {
         setModel(&model);
+        // One row height for all: the view never measures every row, and a
+        // changed row is repainted alone.
         setUniformItemSizes(true);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -251,12 +323,17 @@ class ListBox : public QListView {
     }
     int Selection() const {
         const auto rows = selectionModel()->selectedRows();
-        return rows.isEmpty() ? -1 : rows.first().row();
+        return rows.isEmpty() ? -1 : model.EntryOfRow(rows.first().row());
     }
-    void Select(int row) {
-        if (row < 0) {
+    void Select(int entry) {
+        if (entry < 0) {
             selectionModel()->clearSelection();
             return;
+        }
+        int row = model.ViewRow(entry);
+        if (row < 0) {
+            model.Flush();
+            row = model.ViewRow(entry);
         }
         QModelIndex idx = model.index(row);
         selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
@@ -274,6 +351,12 @@ class ListBox : public QListView {
         }
         QListView::keyPressEvent(e);
     }
+    // Every row has the one height: a changed text needs no new layout of
+    // the list, which QListView would schedule, only a repaint of its row.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles) override {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
 
   private:
     HWND handle_;
@@ -287,7 +370,7 @@ LRESULT ListMessage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam, bool& han
     ListBox* lb = ListOf(w);
     if (!lb) return LB_ERR;
     ListModel& m = lb->model;
-    const int count = m.rowCount();
+    const int count = m.Count();
     const int index = static_cast<int>(static_cast<int64_t>(wParam));
     const char* text = reinterpret_cast<const char*>(lParam);
     handled = true;
@@ -321,13 +404,13 @@ LRESULT ListMessage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam, bool& han
     case LB_GETCURSEL: return lb->Selection();
     case LB_GETTEXT: {
         if (index < 0 || index >= count) return LB_ERR;
-        const QByteArray& row = m.rows[index];
+        const QByteArray& row = m.Text(index);
         if (lParam) std::memcpy(reinterpret_cast<char*>(lParam), row.constData(), row.size() + 1);
         return row.size();
     }
     case LB_GETTEXTLEN:
         if (index < 0 || index >= count) return LB_ERR;
-        return m.rows[index].size();
+        return m.Text(index).size();
     case LB_GETCOUNT: return count;
     default: handled = false; return 0;
     }
@@ -447,13 +530,13 @@ void SetCheckOf(Window& w, int state) {
 
 int ListCount(const Window& w) {
     ListBox* lb = ListOf(w);
-    return lb ? lb->model.rowCount() : 0;
+    return lb ? lb->model.Count() : 0;
 }
 
 std::string ListText(const Window& w, int index, bool& ok) {
     ListBox* lb = ListOf(w);
-    ok = lb && index >= 0 && index < lb->model.rowCount();
-    return ok ? lb->model.rows[index].toStdString() : std::string();
+    ok = lb && index >= 0 && index < lb->model.Count();
+    return ok ? lb->model.Text(index).toStdString() : std::string();
 }
 
 int ListSelection(const Window& w) {

@@ -5,18 +5,18 @@
 
 #include <QVariant>
 
-#include <map>
 #include <unistd.h>
+#include <vector>
 
 namespace zorv::qt {
 namespace {
 
 constexpr const char* kHandleProperty = "zorvHwnd";
 
+// Window n is windows[n - 1], empty once destroyed: handles are never
+// reused, and a lookup (several for every dialog item message) is an index.
 struct Registry {
-    uint32_t next = 1;
-    // Ordered by n, which is the order of creation.
-    std::map<uint32_t, std::unique_ptr<Window>> windows;
+    std::vector<std::unique_ptr<Window>> windows;
 };
 
 Registry& Reg() {
@@ -38,18 +38,17 @@ bool IsLocal(HWND hwnd) {
 Window* Find(HWND hwnd) {
     if (!IsLocal(hwnd)) return nullptr;
     auto& ws = Reg().windows;
-    auto it = ws.find(static_cast<uint32_t>(hwnd & 0xFFFFFFFFu));
-    return it == ws.end() ? nullptr : it->second.get();
+    const uint64_t n = hwnd & 0xFFFFFFFFu;
+    return n >= 1 && n <= ws.size() ? ws[n - 1].get() : nullptr;
 }
 
 Window& Create(Kind kind) {
-    auto& r = Reg();
-    uint32_t n = r.next++;
+    auto& ws = Reg().windows;
     auto w = std::make_unique<Window>();
-    w->handle = (OwnPid() << 32) | n;
+    w->handle = (OwnPid() << 32) | (ws.size() + 1);
     w->kind = kind;
     Window& ref = *w;
-    r.windows.emplace(n, std::move(w));
+    ws.push_back(std::move(w));
     return ref;
 }
 
@@ -61,8 +60,8 @@ void Attach(Window& w, QWidget* widget) {
 
 std::vector<HWND> AllWindows() {
     std::vector<HWND> out;
-    for (auto& [n, w] : Reg().windows)
-        if (!w->destroying) out.push_back(w->handle);
+    for (auto& w : Reg().windows)
+        if (w && !w->destroying) out.push_back(w->handle);
     return out;
 }
 
@@ -84,7 +83,7 @@ void DestroyTree(HWND hwnd, bool root) {
             widget->deleteLater();
         }
     }
-    Reg().windows.erase(static_cast<uint32_t>(hwnd & 0xFFFFFFFFu));
+    Reg().windows[(hwnd & 0xFFFFFFFFu) - 1].reset();
 }
 } // namespace
 

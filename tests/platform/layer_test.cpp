@@ -376,6 +376,82 @@ TEST_F(Layer, ListBoxMessages) {
     EXPECT_STREQ(buf, "   clip099999.mpg");
 }
 
+// A string replaced by delete and insert at one index (how the filer marks
+// an entry): each message answers as it would alone, and the view shows
+// the list as the messages see it once the event loop has run, also after
+// the other changes that may follow a delete.
+TEST_F(Layer, ListBoxReplaceAnswersAsDeleteThenInsert) {
+    auto* view = Widget<QListView>(150);
+    ASSERT_NE(view, nullptr);
+    auto texts = [&] {
+        std::vector<std::string> out;
+        char buf[1024];
+        for (int i = 0; i < List(LB_GETCOUNT); ++i) {
+            List(LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf));
+            out.push_back(buf);
+        }
+        return out;
+    };
+    auto shown = [&] {
+        std::vector<std::string> out;
+        QAbstractItemModel* m = view->model();
+        for (int i = 0; i < m->rowCount(); ++i)
+            out.push_back(m->index(i, 0).data().toString().toStdString());
+        return out;
+    };
+    auto add = [&](const char* t) { return List(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t)); };
+    auto insert = [&](int at, const char* t) {
+        return List(LB_INSERTSTRING, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(t));
+    };
+    for (const char* t : {"   a", "   b", "   c", "   d"})
+        add(t);
+
+    // Replacing the selected entry: the delete drops the selection, and
+    // the count and texts read between the two messages are those of the
+    // shorter list.
+    List(LB_SETCURSEL, 1);
+    EXPECT_EQ(List(LB_DELETESTRING, 1), 3);
+    EXPECT_EQ(List(LB_GETCURSEL), LB_ERR);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"   a", "   c", "   d"}));
+    EXPECT_EQ(zorv::local::Query(dlg, 150, 1).text, "   c");
+    EXPECT_EQ(insert(1, "-> b"), 1);
+    EXPECT_EQ(List(LB_GETCURSEL), LB_ERR);
+    zorv::testing::Pump(0);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"   a", "-> b", "   c", "   d"}));
+
+    // A selection below the replaced entry stays on its entry.
+    List(LB_SETCURSEL, 3);
+    List(LB_DELETESTRING, 0);
+    EXPECT_EQ(List(LB_GETCURSEL), 2);
+    insert(0, "x a");
+    EXPECT_EQ(List(LB_GETCURSEL), 3);
+    List(LB_SETCURSEL, 2);
+    EXPECT_EQ(zorv::local::Query(dlg, 150, -2).value, 2);
+
+    // The last entry, replaced through an append.
+    List(LB_DELETESTRING, 3);
+    EXPECT_EQ(add("-> d"), 3);
+
+    // A delete followed by something else than an insert at its index.
+    List(LB_DELETESTRING, 0);
+    EXPECT_EQ(insert(2, "   new"), 2);
+    List(LB_DELETESTRING, 1);
+    EXPECT_EQ(add("   end"), 3);
+    List(LB_DELETESTRING, 0);
+    zorv::testing::Pump(0);
+    const std::vector<std::string> want = {"   new", "-> d", "   end"};
+    EXPECT_EQ(texts(), want);
+    EXPECT_EQ(shown(), want);
+
+    // A delete on its own reaches the view.
+    List(LB_DELETESTRING, 2);
+    zorv::testing::Pump(0);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"   new", "-> d"}));
+    List(LB_RESETCONTENT);
+    zorv::testing::Pump(0);
+    EXPECT_EQ(view->model()->rowCount(), 0);
+}
+
 TEST_F(Layer, ListBoxDoubleClickNotifies) {
     List(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("   a.mpg"));
     auto* view = Widget<QListView>(150);
