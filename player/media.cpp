@@ -65,6 +65,7 @@ void ShowOpenedPath(HWND dlg) {
     } else {
         p.directoryText[0] = '\0';
     }
+    p.counterShown.valid = false;
     SetTextIfChanged(dlg, IDC_FILE_NAME, name);
     SetTextIfChanged(dlg, IDC_DIR, p.directoryText);
 }
@@ -94,7 +95,13 @@ void SetTextIfChanged(HWND dlg, int id, const char* text) {
 
 void RefreshCounter(HWND dlg) {
     PlayerState& p = Player();
-    if (p.playMode == 0) {
+    auto& shown = p.counterShown;
+    const bool noMedia = p.playMode == 0;
+    if (shown.valid && shown.dlg == dlg && shown.noMedia == noMedia &&
+        (noMedia || (shown.position == p.position && shown.length == p.length)))
+        return;
+    shown = {dlg, true, noMedia, p.position, p.length};
+    if (noMedia) {
         SetTextIfChanged(dlg, IDC_FILE_NAME, "File Empty");
         SetTextIfChanged(dlg, IDC_COUNTER, " ");
         return;
@@ -141,6 +148,7 @@ bool OpenMedia(HWND dlg) {
     MCIERROR error =
         mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, Rec(&p.openParms));
     if (error != 0) {
+        p.counterShown.valid = false;
         SetTextIfChanged(dlg, IDC_FILE_NAME, "Unknown File");
         NotifyFiler(dlg, RC_FAILED);
         ReportRefusedFile(p.currentPath, error);

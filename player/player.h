@@ -38,6 +38,15 @@ struct PlayerState {
     HWND videoWindow = 0;
     int fullScreen = 0;            // the picture fills the screen, file after file
     WNDPROC pictureProc = nullptr; // the device's own procedure of its video window
+    // What refresh counter last showed: a refresh that would show the same
+    // formats nothing and reads no text back (the poll runs 40 times a
+    // second). Anything else that writes the file-name field clears it.
+    struct CounterShown {
+        HWND dlg = 0;
+        bool valid = false;
+        bool noMedia = false;
+        DWORD position = 0, length = 0;
+    } counterShown;
 
     // The device and its long-lived parameter records.
     MCIDEVICEID device = 0;
