@@ -1,9 +1,9 @@
 #include "platform/media/device.h"
 
+#include "platform/media/engine.h"
+#include "platform/media/output.h"
 #include "platform/media/testing.h"
 #include "platform/registry.h"
-
-#include <mpv/client.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -77,28 +77,23 @@ MCIERROR CheckFile(const std::string& path) {
     return same ? 0 : MCIERR_INVALID_FILE;
 }
 
-std::string EnvOr(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
 double GetDouble(mpv_handle* h, const char* name, double fallback) {
     double v = 0;
-    return mpv_get_property(h, name, MPV_FORMAT_DOUBLE, &v) >= 0 ? v : fallback;
+    return Mpv().get_property(h, name, MPV_FORMAT_DOUBLE, &v) >= 0 ? v : fallback;
 }
 
 int64_t GetInt(mpv_handle* h, const char* name, int64_t fallback) {
     int64_t v = 0;
-    return mpv_get_property(h, name, MPV_FORMAT_INT64, &v) >= 0 ? v : fallback;
+    return Mpv().get_property(h, name, MPV_FORMAT_INT64, &v) >= 0 ? v : fallback;
 }
 
 bool SetFlag(mpv_handle* h, const char* name, bool value) {
     int flag = value ? 1 : 0;
-    return mpv_set_property(h, name, MPV_FORMAT_FLAG, &flag) >= 0;
+    return Mpv().set_property(h, name, MPV_FORMAT_FLAG, &flag) >= 0;
 }
 
 bool SetDouble(mpv_handle* h, const char* name, double value) {
-    return mpv_set_property(h, name, MPV_FORMAT_DOUBLE, &value) >= 0;
+    return Mpv().set_property(h, name, MPV_FORMAT_DOUBLE, &value) >= 0;
 }
 
 // mpv's volume is cubic; the wave-out level is linear in amplitude.
@@ -197,8 +192,8 @@ void HandleEvent(Device& d, const mpv_event& ev) {
         d.seekTarget.reset();
         // Observing anew reports eof-reached as it stands now: a change that
         // mpv reported while the seek was pending was ignored above.
-        mpv_unobserve_property(d.mpv, kEofReached);
-        mpv_observe_property(d.mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+        Mpv().unobserve_property(d.mpv, kEofReached);
+        Mpv().observe_property(d.mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
         PostNotify(d.seekNotify, MCI_NOTIFY_SUCCESSFUL, d.id);
         d.seekNotify = 0;
         return;
@@ -209,7 +204,7 @@ void HandleEvent(Device& d, const mpv_event& ev) {
 
 void Drain(Device& d) {
     for (;;) {
-        mpv_event* ev = mpv_wait_event(d.mpv, 0);
+        mpv_event* ev = Mpv().wait_event(d.mpv, 0);
         if (ev->event_id == MPV_EVENT_NONE) return;
         HandleEvent(d, *ev);
     }
@@ -233,7 +228,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kServeSlice = 0.05;
 
 mpv_event* WaitEvent(mpv_handle* h, double seconds) {
-    mpv_event* ev = mpv_wait_event(h, std::min(seconds, kServeSlice));
+    mpv_event* ev = Mpv().wait_event(h, std::min(seconds, kServeSlice));
     if (ev->event_id == MPV_EVENT_NONE) zorv::ipc::ServeWaiting();
     return ev;
 }
@@ -269,7 +264,7 @@ MCIERROR SeekDuringOpen(Device& d, double to, Clock::time_point deadline) {
     std::string t = std::to_string(to);
     const char* cmd[] = {"seek", t.c_str(), "absolute+exact", nullptr};
     uint64_t n = ++d.seeksSent;
-    if (mpv_command_async(d.mpv, n, cmd) < 0) return MCIERR_INVALID_FILE;
+    if (Mpv().command_async(d.mpv, n, cmd) < 0) return MCIERR_INVALID_FILE;
     MCIERROR e = WaitRestart(d, deadline, false, n);
     d.seeksAcked = n;
     return e;
@@ -279,9 +274,9 @@ MCIERROR SeekDuringOpen(Device& d, double to, Clock::time_point deadline) {
 // near its time; the seek that looks for the last picture reaches further
 // back there.
 bool SeeksRoughly(mpv_handle* h) {
-    char* fmt = mpv_get_property_string(h, "file-format");
+    char* fmt = Mpv().get_property_string(h, "file-format");
     std::string f = fmt ? fmt : "";
-    mpv_free(fmt);
+    Mpv().free(fmt);
     return f == "mpeg" || f == "mpegts" || f == "mpegvideo";
 }
 
@@ -313,9 +308,9 @@ std::optional<int64_t> LastPicture(Device& d, double duration, Clock::time_point
     // from further back.
     const char* const offsets[] = {mpeg ? "3" : kDemuxerOffset, "10"};
     std::optional<int64_t> last;
-    mpv_observe_property(d.mpv, kProbe, "time-pos", MPV_FORMAT_DOUBLE);
+    Mpv().observe_property(d.mpv, kProbe, "time-pos", MPV_FORMAT_DOUBLE);
     for (const char* offset : offsets) {
-        mpv_set_property_string(d.mpv, "hr-seek-demuxer-offset", offset);
+        Mpv().set_property_string(d.mpv, "hr-seek-demuxer-offset", offset);
         if (SeekDuringOpen(d, target, deadline)) break;
         // While seeking time-pos reads the target, and right after the
         // restart it may still read the end of the media: then the next
@@ -334,8 +329,8 @@ std::optional<int64_t> LastPicture(Device& d, double duration, Clock::time_point
         }
         if ((last = picture(t)) || Clock::now() >= deadline) break;
     }
-    mpv_unobserve_property(d.mpv, kProbe);
-    mpv_set_property_string(d.mpv, "hr-seek-demuxer-offset", kDemuxerOffset);
+    Mpv().unobserve_property(d.mpv, kProbe);
+    Mpv().set_property_string(d.mpv, "hr-seek-demuxer-offset", kDemuxerOffset);
     return last;
 }
 
@@ -358,7 +353,7 @@ MCIERROR ReadMovieFacts(Device& d, Clock::time_point deadline) {
     // Back to frame 0, now with the sound. An exact seek made while mpv is
     // still setting up the audio it was just given can land a frame late:
     // then once more, with the audio in place.
-    mpv_set_property_string(d.mpv, "aid", "auto");
+    Mpv().set_property_string(d.mpv, "aid", "auto");
     for (int tries = 0;; ++tries) {
         if (MCIERROR e = SeekDuringOpen(d, d.start, deadline)) return e;
         if (std::abs(GetDouble(d.mpv, "time-pos", d.start) - d.start) < 1e-3 || tries == 2) break;
@@ -371,35 +366,41 @@ MCIERROR StartEngine(Device& d, const std::string& file) {
     auto deadline = Clock::now() + kOpenDeadline;
     // libmpv refuses to start unless numbers are written the C way.
     std::setlocale(LC_NUMERIC, "C");
-    d.mpv = mpv_create();
+    if (!LoadEngine()) return MCIERR_CANNOT_LOAD_DRIVER;
+    d.mpv = Mpv().create();
     if (!d.mpv) return MCIERR_CANNOT_LOAD_DRIVER;
     for (const auto& o : kOptions)
-        mpv_set_option_string(d.mpv, o.name, o.value);
+        Mpv().set_option_string(d.mpv, o.name, o.value);
     // Tests and benchmarks ask for silence; otherwise mpv picks the output.
     if (const char* ao = std::getenv("ZORV_MPV_AO"); ao && *ao)
-        mpv_set_option_string(d.mpv, "ao", ao);
+        Mpv().set_option_string(d.mpv, "ao", ao);
     std::string volume = std::to_string(MpvVolume(CurrentVolume()));
-    mpv_set_option_string(d.mpv, "volume", volume.c_str());
+    Mpv().set_option_string(d.mpv, "volume", volume.c_str());
     uintptr_t wid = zorv::native::HasDisplay() ? zorv::native::NativeWindowId(d.window) : 0;
     if (wid) {
         int64_t id = static_cast<int64_t>(wid);
-        mpv_set_option(d.mpv, "wid", MPV_FORMAT_INT64, &id);
-        mpv_set_option_string(d.mpv, "vo", EnvOr("ZORV_MPV_VO", "gpu,x11").c_str());
+        Mpv().set_option(d.mpv, "wid", MPV_FORMAT_INT64, &id);
+        Mpv().set_option_string(d.mpv, "vo", VideoOutput().c_str());
     } else {
-        mpv_set_option_string(d.mpv, "vo", "null");
+        Mpv().set_option_string(d.mpv, "vo", "null");
     }
     if (const char* level = std::getenv("ZORV_MPV_LOG")) {
-        mpv_set_option_string(d.mpv, "terminal", "yes");
-        mpv_set_option_string(d.mpv, "msg-level", level);
+        Mpv().set_option_string(d.mpv, "terminal", "yes");
+        Mpv().set_option_string(d.mpv, "msg-level", level);
     }
-    if (mpv_initialize(d.mpv) < 0) return MCIERR_CANNOT_LOAD_DRIVER;
+    if (Mpv().initialize(d.mpv) < 0) return MCIERR_CANNOT_LOAD_DRIVER;
     const char* cmd[] = {"loadfile", file.c_str(), nullptr};
-    if (mpv_command(d.mpv, cmd) < 0) return MCIERR_INVALID_FILE;
+    if (Mpv().command(d.mpv, cmd) < 0) return MCIERR_INVALID_FILE;
     if (MCIERROR e = WaitRestart(d, deadline, true)) return e;
+    if (wid) {
+        char* vo = Mpv().get_property_string(d.mpv, "current-vo");
+        NoteVideoOutput(vo ? vo : "");
+        Mpv().free(vo);
+    }
     if (MCIERROR e = ReadMovieFacts(d, deadline)) return e;
     // Observed from here on: the first reports are the state as it stands.
-    mpv_observe_property(d.mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(d.mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    Mpv().observe_property(d.mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    Mpv().observe_property(d.mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
     return 0;
 }
 
@@ -413,7 +414,7 @@ void CutPlay(Device& d, WPARAM code) {
 
 Device::~Device() {
     // mpv first: its picture lives in a child of the window.
-    if (mpv) mpv_terminate_destroy(mpv);
+    if (mpv) Mpv().terminate_destroy(mpv);
     if (window) DestroyWindow(window);
     // Each engine's threads leave their freed memory in malloc's arenas;
     // hand it back, or a player that goes through a long list keeps growing.
@@ -455,7 +456,7 @@ MCIERROR OpenDevice(DWORD_PTR flags, MCI_OPEN_PARMS* p) {
     ShowWindow(d->window, SW_SHOWNORMAL);
     Device& dev = *d;
     Reg().open[dev.id] = std::move(d);
-    mpv_set_wakeup_callback(dev.mpv, Wakeup, reinterpret_cast<void*>(uintptr_t{dev.id}));
+    Mpv().set_wakeup_callback(dev.mpv, Wakeup, reinterpret_cast<void*>(uintptr_t{dev.id}));
     Drain(dev);
     p->wDeviceID = dev.id;
     if (flags & MCI_NOTIFY)
@@ -491,7 +492,7 @@ MCIERROR Seek(Device& d, DWORD frame, HWND notify) {
     std::string to = std::to_string(d.start + frame / d.fps);
     uint64_t n = d.seeksSent + 1;
     const char* cmd[] = {"seek", to.c_str(), "absolute+exact", nullptr};
-    if (mpv_command_async(d.mpv, n, cmd) < 0) return MCIERR_HARDWARE;
+    if (Mpv().command_async(d.mpv, n, cmd) < 0) return MCIERR_HARDWARE;
     d.seeksSent = n;
     d.seekTarget = frame;
     d.atEnd = false;
@@ -551,12 +552,12 @@ bool ReadFacts(MCIDEVICEID id, Facts& out) {
     out.timePos = GetDouble(d->mpv, "time-pos", -1);
     out.speed = GetDouble(d->mpv, "speed", 0);
     out.volume = GetDouble(d->mpv, "volume", -1);
-    char* vo = mpv_get_property_string(d->mpv, "current-vo");
+    char* vo = Mpv().get_property_string(d->mpv, "current-vo");
     out.vo = vo ? vo : "";
-    mpv_free(vo);
-    char* ao = mpv_get_property_string(d->mpv, "current-ao");
+    Mpv().free(vo);
+    char* ao = Mpv().get_property_string(d->mpv, "current-ao");
     out.sound = ao && *ao && GetInt(d->mpv, "current-tracks/audio/id", 0) > 0;
-    mpv_free(ao);
+    Mpv().free(ao);
     out.window = d->window;
     return true;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -78,9 +79,25 @@ TEST(VideoWindowTest, PlacedBySetWindowPosShowingTheSeekedFrame) {
 
 namespace {
 
+bool HaveRenderNode() {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (e.path().filename().string().rfind("renderD", 0) == 0) return true;
+    return false;
+}
+
+// An OpenGL driver (a Mesa driver, the LLVM of its software renderer) mapped
+// into this process.
+bool GlDriverLoaded() {
+    std::string maps = zorv::test::ReadFile("/proc/self/maps");
+    return maps.find("libLLVM") != std::string::npos || maps.find("_dri.so") != std::string::npos;
+}
+
 // One device after another in the same process, with a refused file in
-// between, as a playlist runs: every open draws and plays. Probing every
-// GPU context at each open once broke the X connection at the second one.
+// between, as a playlist runs: every open draws and plays, all on the video
+// output the first one ended on. Probing every GPU context at each open
+// once broke the X connection at the second one; with no GPU render node,
+// no OpenGL driver is loaded only to be refused.
 TEST(VideoWindowTest, DevicesOneAfterAnotherEachPlay) {
     zorv::test::TempDir dir;
     const std::string broken = dir / "broken.mpg";
@@ -88,6 +105,7 @@ TEST(VideoWindowTest, DevicesOneAfterAnotherEachPlay) {
     const std::vector<std::string> chain = {
         zorv::test::MakeClip("mpg", 100), broken, zorv::test::MakeClip("avi", 100),
         zorv::test::MakeClip("mp4", 100), zorv::test::MakeClip("mpg", 100)};
+    std::string firstVo;
     for (const std::string& path : chain) {
         Opened o = Open(path);
         if (path == broken) {
@@ -95,6 +113,13 @@ TEST(VideoWindowTest, DevicesOneAfterAnotherEachPlay) {
             continue;
         }
         ASSERT_EQ(o.error, 0u) << path;
+        zorv::media::Facts f;
+        ASSERT_TRUE(zorv::media::ReadFacts(o.id, f));
+        if (firstVo.empty()) firstVo = f.vo;
+        EXPECT_EQ(f.vo, firstVo) << path;
+        if (!HaveRenderNode()) {
+            EXPECT_FALSE(GlDriverLoaded()) << path;
+        }
         ASSERT_EQ(Play(o.id), 0u) << path;
         EXPECT_TRUE(
             zorv::testing::PumpUntil([&] { return Status(o.id, MCI_STATUS_POSITION) >= 10; }, 5000))
