@@ -80,7 +80,7 @@ class ListParser {
             if (SameNoCase(Trim(line), "[playlist]")) kind_ = ListKind::Pls;
         }
         if (kind_ == ListKind::Qrt)
-            QrtLine(std::move(line));
+            QrtLine(line);
         else
             PlaylistLine(line);
         if (list_.names.size() > LIST_ENTRIES_MAX) {
@@ -135,7 +135,9 @@ class ListParser {
         return line;
     }
 
-    void QrtLine(std::string line) {
+    // By reference: GCC 12 at -O3 takes a string moved into a parameter for
+    // one read uninitialised (-Wmaybe-uninitialized).
+    void QrtLine(std::string& line) {
         if (lines_ == 1 && line.compare(0, 3, ":::") == 0) {
             list_.pathForm = PATH_FORM_BARE;
             return;

@@ -316,8 +316,7 @@ TEST(Profile, NoLockHeldElsewhereStopsAWrite) {
     }
     ASSERT_FALSE(held.empty()) << "the lock lives in the runtime folder";
     for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE(WritePrivateProfileStringA("Config", ("K" + std::to_string(i)).c_str(), "v",
-                                               path.c_str()));
+        ASSERT_TRUE(WritePrivateProfileStringA("Config", Key(i).c_str(), "v", path.c_str()));
     EXPECT_EQ(Get(path, "Config", "K19"), "v");
     for (int fd : held)
         ::close(fd);
