@@ -363,10 +363,11 @@ MCIERROR ReadMovieFacts(Device& d, Clock::time_point deadline) {
 }
 
 MCIERROR StartEngine(Device& d, const std::string& file) {
+    // Loading the engine (the first open only) is no part of the file's time.
+    if (!LoadEngine()) return MCIERR_CANNOT_LOAD_DRIVER;
     auto deadline = Clock::now() + kOpenDeadline;
     // libmpv refuses to start unless numbers are written the C way.
     std::setlocale(LC_NUMERIC, "C");
-    if (!LoadEngine()) return MCIERR_CANNOT_LOAD_DRIVER;
     d.mpv = Mpv().create();
     if (!d.mpv) return MCIERR_CANNOT_LOAD_DRIVER;
     for (const auto& o : kOptions)
