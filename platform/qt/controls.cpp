@@ -351,6 +351,14 @@ class ListBox : public QListView {
         }
         QListView::keyPressEvent(e);
     }
+    // Removing the current row makes Qt select its neighbour; a list box
+    // without a selection keeps none (the removal of a deleted entry may
+    // reach the view after the delete dropped the selection).
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override {
+        const bool none = !selectionModel()->hasSelection();
+        QListView::rowsAboutToBeRemoved(parent, start, end);
+        if (none) selectionModel()->clearSelection();
+    }
     // Every row has the one height: a changed text needs no new layout of
     // the list, which QListView would schedule, only a repaint of its row.
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
