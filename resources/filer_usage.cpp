@@ -18,8 +18,8 @@ Keys:
   Ctrl+Up, Ctrl+Down  move the entry up / down
   Ctrl+O, Ctrl+S      LOAD, SAVE
   Ctrl+P, F5          PLAY / STOP
-  Shift+F10, Menu     the window menu (record or clear the position);
-                      a right click opens it too
+  Shift+F10, Menu,    the window menu (record or clear the position);
+  Alt+Space           a right click opens it too
 
 Settings: section [ZorvQRT] of ZorvKP.cfg, shared with ZorvKP, in
 $XDG_CONFIG_HOME/zorv/ (~/.config/zorv/ when unset); a portable copy keeps
