@@ -163,5 +163,29 @@ TEST_F(FilerProcess, FilesDroppedOnTheListAreAdded) {
     CloseFirst();
 }
 
+// Second starts naming a huge list and a movie, while the running filer
+// works through them: each hands over and ends, nothing starts a filer of
+// its own, and the last list named is the one shown.
+TEST_F(FilerProcess, SecondStartsNamingHugeFilesHandOverAndEnd) {
+    std::string big = ":::LIST\r\n";
+    for (int i = 0; i < 1000000; ++i)
+        big += "movie-" + std::to_string(i) + ".mpg\r\n";
+    WriteFile(dir_ / "big.QRT", big);
+    std::string movie(20u << 20, '\0');
+    for (size_t i = 0; i < movie.size(); i += 7)
+        movie[i] = static_cast<char>(i);
+    WriteFile(dir_ / "movie.mpg", movie);
+    StartFirst();
+
+    for (const char* name : {"big.QRT", "movie.mpg", "big.QRT", "list.QRT"}) {
+        SCOPED_TRACE(name);
+        Process second = Filer({dir_ / name});
+        EXPECT_EQ(second.Wait(8000), std::optional<int>(0)) << "the second start did not end";
+    }
+    EXPECT_TRUE(WaitFor([&] { return ListCount() == 3; }, 20000));
+    EXPECT_EQ(Title(), dir_ / "list.QRT");
+    CloseFirst();
+}
+
 } // namespace
 } // namespace zorv::test

@@ -8,6 +8,7 @@
 #include "tests/support/support.h"
 
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace zorv::test {
@@ -458,6 +459,35 @@ TEST_F(ListFile, SaveWritesOnlyCountedEntries) {
     Filer().entryCount = 1;
     ASSERT_TRUE(filer::SaveListFile((dir / "x.QRT").c_str()));
     EXPECT_EQ(ReadFile(dir / "x.QRT"), ":::LIST\r\na.mpg\r\n");
+}
+
+// The new list is written beside the old one and renamed over it: the old
+// file is never opened for writing, so a save that fails or is killed
+// leaves it whole. A link keeps pointing at the list it names.
+TEST_F(ListFile, SaveReplacesTheListWholeAndKeepsALink) {
+    TempDir dir;
+    WriteFile(dir / "x.QRT", ":::LIST\r\nold.mpg\r\n");
+    chmod((dir / "x.QRT").c_str(), 0640);
+    struct stat before {};
+    ASSERT_EQ(stat((dir / "x.QRT").c_str(), &before), 0);
+    ASSERT_EQ(symlink((dir / "x.QRT").c_str(), (dir / "link.QRT").c_str()), 0);
+
+    SetEntries({"-> a.mpg", "   b.mpg"}, PATH_FORM_BARE);
+    ASSERT_TRUE(filer::SaveListFile((dir / "link.QRT").c_str()));
+    struct stat after {
+    }, link{};
+    ASSERT_EQ(stat((dir / "x.QRT").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+    ASSERT_EQ(lstat((dir / "link.QRT").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(ReadFile(dir / "x.QRT"), ":::LIST\r\na.mpg\r\nb.mpg\r\n");
+    // Nothing is left beside the list.
+    int files = 0;
+    for (auto it = std::filesystem::directory_iterator(dir.path());
+         it != std::filesystem::directory_iterator(); ++it)
+        ++files;
+    EXPECT_EQ(files, 2);
 }
 
 TEST_F(ListFile, TargetThatCannotBeCreatedChangesNothing) {
