@@ -181,7 +181,10 @@ bool LoadListFile(const char* path) {
     std::string chosen(path); // path may be the list path itself
     ParsedList list;
     std::string why;
-    if (!ReadListFile(chosen, FolderOfList(chosen), f.pathForm, list, why)) {
+    // A huge list takes a while: other processes (a second start handing
+    // over) are answered meanwhile.
+    auto answerOthers = [] { PeekMessageA(nullptr, 0, 0, 0, PM_NOREMOVE); };
+    if (!ReadListFile(chosen, FolderOfList(chosen), f.pathForm, list, why, answerOthers)) {
         Report(chosen, why);
         return false;
     }
@@ -202,7 +205,7 @@ bool LoadListFile(const char* path) {
         std::string entry = NewEntryText(name);
         SendDlgItemMessageA(dlg, IDC_LIST, LB_ADDSTRING, 0,
                             reinterpret_cast<LPARAM>(entry.c_str()));
-        ++f.entryCount;
+        if (++f.entryCount % LIST_LINES_BETWEEN_CALLS == 0) answerOthers();
     }
 
     TakeListPath(chosen.c_str());

@@ -234,10 +234,16 @@ ParsedList ParseListText(std::string_view bytes, int currentForm, ListKind kind,
 }
 
 bool ReadListFile(const std::string& path, std::string_view folder, int currentForm,
-                  ParsedList& list, std::string& why) {
+                  ParsedList& list, std::string& why, const std::function<void()>& meanwhile) {
     ListParser parser(currentForm, KindOfListName(path), folder);
+    size_t lines = 0;
     LinesResult r = ReadLines(
-        path, LIST_LINE_MAX, [&](std::string_view line) { return parser.Line(line, why); }, why);
+        path, LIST_LINE_MAX,
+        [&](std::string_view line) {
+            if (meanwhile && ++lines % LIST_LINES_BETWEEN_CALLS == 0) meanwhile();
+            return parser.Line(line, why);
+        },
+        why);
     if (r == LinesResult::CannotOpen) why = "cannot be read (" + why + ")";
     if (r != LinesResult::Read) return false;
     list = parser.Finish();

@@ -5,6 +5,7 @@
 #include "filer/entry.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +54,11 @@ ParsedList ParseListText(std::string_view bytes, int currentForm, ListKind kind 
 // memory. False, with why, when it cannot be read or is plainly not a list
 // (binary data, an overlong line, too many lines); the list is then
 // unchanged by the caller.
+// meanwhile is called every LIST_LINES_BETWEEN_CALLS lines, so that a long
+// read can let the window answer other processes.
+constexpr size_t LIST_LINES_BETWEEN_CALLS = 32768;
 bool ReadListFile(const std::string& path, std::string_view folder, int currentForm,
-                  ParsedList& list, std::string& why);
+                  ParsedList& list, std::string& why, const std::function<void()>& meanwhile = {});
 
 // A Linux path, a drive path ("C:...") or a share ("\\server...").
 bool IsFullPath(std::string_view line);

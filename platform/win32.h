@@ -372,6 +372,13 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendDlgItemMessageA(HWND dlg, int id, UINT msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT min, UINT max);
+// Looks at the queue without taking from it (PM_NOREMOVE only): TRUE when a
+// message waits. As on Windows, requests from other processes are answered
+// meanwhile, so a long task on the GUI thread that calls it now and then
+// stays reachable; nothing of this process's own is dispatched (posted
+// messages, timer ticks and a close wait until the task is done).
+constexpr UINT PM_NOREMOVE = 0x0000;
+BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 BOOL IsDialogMessageA(HWND dlg, MSG* msg);

@@ -146,9 +146,13 @@ class FrameWidget : public QWidget {
         e->ignore();
     }
     void closeEvent(QCloseEvent* e) override {
-        // The window manager's close asks the procedure; it decides.
+        // The window manager's close asks the procedure; it decides. In the
+        // middle of a long task it is asked once the task is done.
         e->ignore();
-        if (Find(handle_)) SendMessageA(handle_, WM_CLOSE, 0, 0);
+        if (ServingOnly())
+            PostMessageA(handle_, WM_CLOSE, 0, 0);
+        else if (Find(handle_))
+            SendMessageA(handle_, WM_CLOSE, 0, 0);
     }
     void dragEnterEvent(QDragEnterEvent* e) override {
         if (!LocalPaths(e->mimeData()).empty()) e->acceptProposedAction();

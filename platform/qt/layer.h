@@ -96,6 +96,8 @@ void DestroyRecord(HWND hwnd); // the record and its widget, children first
 LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void KillTimersOf(HWND hwnd);
 int ModalDepth();
+// True inside PeekMessageA: only other processes' requests are served.
+bool ServingOnly();
 
 // Controls (controls.cpp): the built-in behaviour of a control, when it has
 // one for msg; handled says so.

@@ -41,6 +41,7 @@ struct Queue {
     bool quitPending = false;
     int quitCode = 0;
     QObject* pump = nullptr;
+    bool servingOnly = false;
 };
 
 Queue& Q() {
@@ -90,6 +91,8 @@ class Pump : public QObject {
         if (e->type() != kPumpEvent) return QObject::event(e);
         Queue& q = Q();
         q.pumpArmed = false;
+        // Re-armed when PeekMessageA is done.
+        if (q.servingOnly) return true;
         if (q.messages.empty()) return true;
         if (!q.waiters.empty() && q.waiters.back().depth == q.modalDepth) {
             q.waiters.back().loop->quit();
@@ -143,6 +146,10 @@ UINT_PTR nextThreadTimer = 0x7000;
 
 int ModalDepth() {
     return Q().modalDepth;
+}
+
+bool ServingOnly() {
+    return Q().servingOnly;
 }
 
 ModalScope::ModalScope() {
@@ -258,6 +265,21 @@ LRESULT DispatchMessageA(const MSG* msg) {
     return Deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
+// Only other processes' requests are served meanwhile: posted messages and
+// timer ticks of this process wait, as a task's own state may be half done.
+BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT) {
+    Queue& q = Q();
+    if (OnGuiThread() && !q.servingOnly) {
+        q.servingOnly = true;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        q.servingOnly = false;
+        Arm();
+    }
+    if (q.messages.empty()) return FALSE;
+    if (msg) *msg = q.messages.front();
+    return TRUE;
+}
+
 // Keyboard navigation reaches the dialogs through Qt's own key events, so
 // queued messages always take the ordinary route.
 BOOL IsDialogMessageA(HWND, MSG*) {
@@ -279,7 +301,9 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
         t.emplace(key, TimerEntry{timer, proc});
         QObject::connect(timer, &QTimer::timeout, [key] {
             auto found = Timers().find(key);
-            if (found == Timers().end()) return;
+            // A tick while only requests are served is dropped, as Windows
+            // coalesces ticks; the next one comes.
+            if (found == Timers().end() || ServingOnly()) return;
             if (found->second.proc) {
                 found->second.proc(key.hwnd, WM_TIMER, key.id, TickCount());
             } else if (key.hwnd) {
