@@ -18,11 +18,7 @@ namespace zorv::filer {
 
 namespace {
 
-constexpr const char* LIST_HEADER = ":::LIST";
-constexpr const char* LINE_END = "\r\n";
 constexpr const char* LIST_EXTENSION = ".QRT";
-constexpr const char* M3U_HEADER = "#EXTM3U";
-constexpr const char* M3U_LINE_END = "\n";
 constexpr const char* M3U8_EXTENSION = ".m3u8";
 constexpr char LOAD_FILTER[] = "QRT Text (*.QRT)\0*.QRT\0"
                                "Playlists (*.m3u8;*.m3u;*.pls)\0*.m3u8;*.m3u;*.pls\0"
@@ -95,45 +91,6 @@ void PrepareDialog(HWND dlg, char* file, DWORD flags, const char* filter) {
     ofn.Flags = flags;
 }
 
-// Names written to our own list: back in CP932 for a list that came so from
-// Windows, when every name still converts; otherwise UTF-8.
-std::string QrtText(const std::vector<std::string>& names, bool fix) {
-    std::string head = fix ? std::string() : std::string(LIST_HEADER) + LINE_END;
-    if (Filer().listEncoding == static_cast<int>(ListEncoding::ShiftJis)) {
-        std::string text = head, converted;
-        bool all = true;
-        for (const std::string& name : names) {
-            if (!(all = Utf8ToShiftJis(name, converted))) break;
-            text += converted + LINE_END;
-        }
-        if (all) return text;
-    }
-    std::string text = head;
-    for (const std::string& name : names)
-        text += name + LINE_END;
-    return text;
-}
-
-// M3U8: UTF-8 and the extended header. A name that would read as a comment
-// is written as "./name"; an empty name has no line in this form.
-std::string M3uText(const std::vector<std::string>& names) {
-    std::string text = std::string(M3U_HEADER) + M3U_LINE_END;
-    for (const std::string& name : names) {
-        if (name.empty()) continue;
-        text += (name[0] == '#' ? "./" : "") + name + M3U_LINE_END;
-    }
-    return text;
-}
-
-// PLS, for a name that asks for it: read back as it was written.
-std::string PlsText(const std::vector<std::string>& names) {
-    std::string text = "[playlist]\n";
-    int n = 0;
-    for (const std::string& name : names)
-        if (!name.empty()) text += "File" + std::to_string(++n) + "=" + name + "\n";
-    return text + "NumberOfEntries=" + std::to_string(n) + "\nVersion=2\n";
-}
-
 bool SaveList(const char* path, const char* extension) {
     FilerState& f = Filer();
     HWND dlg = f.dlg;
@@ -155,10 +112,8 @@ bool SaveList(const char* path, const char* extension) {
             break;
         names.push_back(convert(std::string(EntryName(entry)), chosen));
     }
-    ListKind kind = KindOfListName(target);
-    std::string text = kind == ListKind::M3u   ? M3uText(names)
-                       : kind == ListKind::Pls ? PlsText(names)
-                                               : QrtText(names, fix);
+    std::string text =
+        ListText(names, KindOfListName(target), !fix, static_cast<ListEncoding>(f.listEncoding));
 
     // A new file beside the old one, renamed over it: a failed or killed
     // save leaves the old list whole. A link is followed to its file.

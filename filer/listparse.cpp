@@ -39,10 +39,12 @@ bool SameNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Blanks, tabs and stray CRs around a playlist line.
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!s.empty() && blank(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    while (!s.empty() && blank(s.back()))
         s.remove_suffix(1);
     return s;
 }
@@ -74,6 +76,10 @@ class ListParser {
         }
         if (lines_ == 1 && raw.substr(0, UTF8_BOM.size()) == UTF8_BOM)
             raw.remove_prefix(UTF8_BOM.size());
+        // A line end doubled on its way ("\r\r\n"), or a last line that ends
+        // in CR, leaves no CR on the name: no form could write it back.
+        while (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
         std::string line = Decode(raw);
         if (lines_ == 1 && kind_ == ListKind::Qrt) {
             if (SameNoCase(Trim(line), "#EXTM3U")) kind_ = ListKind::M3u;
@@ -248,6 +254,70 @@ bool ReadListFile(const std::string& path, std::string_view folder, int currentF
     if (r != LinesResult::Read) return false;
     list = parser.Finish();
     return true;
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+constexpr const char* LIST_HEADER = ":::LIST";
+constexpr const char* LINE_END = "\r\n";
+constexpr const char* M3U_HEADER = "#EXTM3U";
+constexpr const char* M3U_LINE_END = "\n";
+
+// Names written to our own list: back in CP932 for a list that came so from
+// Windows, when every name still converts; otherwise UTF-8.
+std::string QrtText(const std::vector<std::string>& names, bool relative, ListEncoding encoding) {
+    std::string head = relative ? std::string(LIST_HEADER) + LINE_END : std::string();
+    if (encoding == ListEncoding::ShiftJis) {
+        std::string text = head, converted;
+        bool all = true;
+        for (const std::string& name : names) {
+            if (!(all = Utf8ToShiftJis(name, converted))) break;
+            text += converted + LINE_END;
+        }
+        if (all) return text;
+    }
+    std::string text = head;
+    for (const std::string& name : names)
+        text += name + LINE_END;
+    return text;
+}
+
+// A relative name as a playlist line: behind "./" when it would read as a
+// comment, a stream, a full path or lose its leading blanks.
+std::string PlaylistName(const std::string& name, bool relative) {
+    bool guard = relative && (name[0] == '#' || name[0] == ' ' || name[0] == '\t' ||
+                              IsFullPath(name) || IsUrl(name));
+    return guard ? "./" + name : name;
+}
+
+// M3U8: UTF-8 and the extended header. An empty name has no line in this
+// form.
+std::string M3uText(const std::vector<std::string>& names, bool relative) {
+    std::string text = std::string(M3U_HEADER) + M3U_LINE_END;
+    for (const std::string& name : names)
+        if (!name.empty()) text += PlaylistName(name, relative) + M3U_LINE_END;
+    return text;
+}
+
+// PLS, for a name that asks for it: read back as it was written.
+std::string PlsText(const std::vector<std::string>& names, bool relative) {
+    std::string text = "[playlist]\n";
+    int n = 0;
+    for (const std::string& name : names)
+        if (!name.empty())
+            text += "File" + std::to_string(++n) + "=" + PlaylistName(name, relative) + "\n";
+    return text + "NumberOfEntries=" + std::to_string(n) + "\nVersion=2\n";
+}
+
+} // namespace
+
+std::string ListText(const std::vector<std::string>& names, ListKind kind, bool relative,
+                     ListEncoding encoding) {
+    return kind == ListKind::M3u   ? M3uText(names, relative)
+           : kind == ListKind::Pls ? PlsText(names, relative)
+                                   : QrtText(names, relative, encoding);
 }
 
 } // namespace zorv::filer

@@ -60,6 +60,13 @@ constexpr size_t LIST_LINES_BETWEEN_CALLS = 32768;
 bool ReadListFile(const std::string& path, std::string_view folder, int currentForm,
                   ParsedList& list, std::string& why, const std::function<void()>& meanwhile = {});
 
+// The text of a list of these names in the kind's own form, which
+// ParseListText reads back as the same names: ours with its ":::LIST"
+// first line when relative, in CP932 for a list that came so from Windows
+// while every name converts, else UTF-8; M3U8; PLS.
+std::string ListText(const std::vector<std::string>& names, ListKind kind, bool relative,
+                     ListEncoding encoding);
+
 // A Linux path, a drive path ("C:...") or a share ("\\server...").
 bool IsFullPath(std::string_view line);
 // A drive path or a share: written on Windows, where '\' separates.

@@ -267,7 +267,14 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         RoundTrip{"m3u8_absolute", "l.m3u8", "#EXTM3U\n/m/a.mpg\n/n/b.mpg\n", true},
         RoundTrip{"m3u_of_other_player", "l.m3u", "#EXTINF:3,x\r\nsub\\a.mpg\r\n", false},
-        RoundTrip{"pls", "l.pls", "[playlist]\nFile1=a.mpg\nFile2=b.mpg\n", false}),
+        RoundTrip{"pls", "l.pls", "[playlist]\nFile1=a.mpg\nFile2=b.mpg\n", false},
+        // Line ends doubled on the way, and a last line ending in CR.
+        RoundTrip{"m3u8_doubled_line_ends", "l.m3u8", "#EXTM3U\r\na.mpg\r\r\nb.mpg \r", false},
+        // Relative names that would read back as full paths or comments.
+        RoundTrip{"m3u8_relative_names_like_paths", "l.m3u8", "#EXTM3U\n./C:x.mpg\n./::y.mpg\n",
+                  true},
+        RoundTrip{"pls_relative_comment_name", "l.pls",
+                  "[playlist]\nFile1=./#1.mpg\nNumberOfEntries=1\nVersion=2\n", true}),
     [](const auto& info) { return info.param.name; });
 
 class ListFile : public FilerDialogTest {};
