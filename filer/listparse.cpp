@@ -7,6 +7,7 @@
 #include "filer/filer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace zorv::filer {
@@ -284,11 +285,31 @@ std::string QrtText(const std::vector<std::string>& names, bool relative, ListEn
     return text;
 }
 
-// A relative name as a playlist line: behind "./" when it would read as a
-// comment, a stream, a full path or lose its leading blanks.
+// A name as a playlist line. A relative one goes behind "./" when it would
+// read as a comment, a stream, a full path or lose its leading blanks; a
+// full one that would read as a stream ("C://x"), lose blanks at its ends or
+// hold a control byte (0x1A ends a list) goes as a file URI.
 std::string PlaylistName(const std::string& name, bool relative) {
-    bool guard = relative && (name[0] == '#' || name[0] == ' ' || name[0] == '\t' ||
-                              IsFullPath(name) || IsUrl(name));
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20; };
+    bool odd =
+        blank(name.front()) || blank(name.back()) || std::any_of(name.begin(), name.end(), control);
+    bool drive = name.size() >= 2 && name[1] == ':' &&
+                 ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    if (!relative && (name[0] == '/' || drive) && (IsUrl(name) || odd)) {
+        std::string uri = name[0] == '/' ? "file://" : "file:///";
+        char hex[4];
+        for (char c : name) {
+            if (c != '%' && c != ' ' && !control(c)) {
+                uri += c;
+                continue;
+            }
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            uri += hex;
+        }
+        return uri;
+    }
+    bool guard = relative && (name[0] == '#' || blank(name[0]) || IsFullPath(name) || IsUrl(name));
     return guard ? "./" + name : name;
 }
 

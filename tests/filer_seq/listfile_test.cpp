@@ -273,6 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Relative names that would read back as full paths or comments.
         RoundTrip{"m3u8_relative_names_like_paths", "l.m3u8", "#EXTM3U\n./C:x.mpg\n./::y.mpg\n",
                   true},
+        // Full names that would lose their end blanks or read as a stream.
+        RoundTrip{"m3u8_absolute_names_as_uris", "l.m3u8",
+                  "#EXTM3U\nfile:///m/a%20\nfile:///C://x%25\n", true},
         RoundTrip{"pls_relative_comment_name", "l.pls",
                   "[playlist]\nFile1=./#1.mpg\nNumberOfEntries=1\nVersion=2\n", true}),
     [](const auto& info) { return info.param.name; });
