@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <regex>
 #include <set>
@@ -15,25 +14,12 @@ namespace {
 
 constexpr int START_MS = 10000;
 
-// What a shell command prints (the commands here are fixed, no input).
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    pclose(p);
-    return out;
-}
-
 // The X window that carries a title, through xdotool as a script finds it.
 std::string XWindowNamed(const std::string& title) {
     std::string id;
     WaitFor(
         [&] {
-            id = Output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+            id = CommandOutput("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
             return !id.empty();
         },
         START_MS, 50);
@@ -43,7 +29,7 @@ std::string XWindowNamed(const std::string& title) {
 // "Icon (16 x 16):" lines of xprop's _NET_WM_ICON answer.
 std::set<int> IconSizes(const std::string& window) {
     const std::string out =
-        Output("xprop -len 1000000 -id " + window + " _NET_WM_ICON 2>/dev/null");
+        CommandOutput("xprop -len 1000000 -id " + window + " _NET_WM_ICON 2>/dev/null");
     std::set<int> sizes;
     std::regex re("Icon \\((\\d+) x (\\d+)\\)");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator();
@@ -70,7 +56,8 @@ TEST(DesktopWindows, ClassMatchesTheLaunchersAndIconsComeInEverySize) {
         Process program(dir / c.program, {}, kit.Env());
         const std::string window = XWindowNamed(c.title);
         ASSERT_FALSE(window.empty()) << "no visible window titled " << c.title;
-        EXPECT_NE(Output("xprop -id " + window + " WM_CLASS").find(c.wmClass), std::string::npos);
+        EXPECT_NE(CommandOutput("xprop -id " + window + " WM_CLASS").find(c.wmClass),
+                  std::string::npos);
         const std::set<int> sizes = IconSizes(window);
         for (int size : {16, 24, 32, 48, 64, 128, 256})
             EXPECT_TRUE(sizes.count(size)) << "no " << size << " x " << size << " icon";

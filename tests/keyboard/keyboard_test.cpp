@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <sstream>
 
@@ -15,20 +14,6 @@ namespace {
 constexpr int WAIT_MS = 15000;
 constexpr int IDC_COUNTER = 2011;
 constexpr int IDC_LIST = 1000;
-
-// What a shell command prints. The commands are built here from window
-// ids and fixed key names only.
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    pclose(p);
-    return out;
-}
 
 std::string Quoted(const std::string& s) {
     std::string q = "'";
@@ -42,8 +27,8 @@ std::string XWindow(const std::string& title) {
     std::string id;
     WaitFor(
         [&] {
-            id = Output("xdotool search --onlyvisible --name " + Quoted("^" + title + "$") +
-                        " 2>/dev/null");
+            id = CommandOutput("xdotool search --onlyvisible --name " + Quoted("^" + title + "$") +
+                               " 2>/dev/null");
             return !id.empty();
         },
         WAIT_MS, 50);
@@ -52,15 +37,15 @@ std::string XWindow(const std::string& title) {
 
 // Activates the window, then types the keys as the keyboard would.
 void Keys(const std::string& window, const std::string& keys) {
-    Output("xdotool windowactivate --sync " + window + " >/dev/null 2>&1; xdotool key --delay 60 " +
-           keys);
+    CommandOutput("xdotool windowactivate --sync " + window +
+                  " >/dev/null 2>&1; xdotool key --delay 60 " + keys);
 }
 
 struct Size {
     int w = 0, h = 0;
 };
 Size XSize(const std::string& window) {
-    std::istringstream in(Output("xdotool getwindowgeometry " + window));
+    std::istringstream in(CommandOutput("xdotool getwindowgeometry " + window));
     Size s;
     std::string line;
     while (std::getline(in, line))
@@ -70,7 +55,7 @@ Size XSize(const std::string& window) {
 }
 Size ScreenSize() {
     Size s;
-    std::sscanf(Output("xdotool getdisplaygeometry").c_str(), "%d %d", &s.w, &s.h);
+    std::sscanf(CommandOutput("xdotool getdisplaygeometry").c_str(), "%d %d", &s.w, &s.h);
     return s;
 }
 
@@ -130,9 +115,9 @@ TEST(RealKeyboard, PlayerStepsPlaysGoesFullScreenAndCloses) {
         WAIT_MS))
         << XSize(video).w << "x" << XSize(video).h;
     // A double-click on the picture, and another, the same.
-    Output("xdotool mousemove --window " + video + " 40 40 click --repeat 2 --delay 80 1");
+    CommandOutput("xdotool mousemove --window " + video + " 40 40 click --repeat 2 --delay 80 1");
     EXPECT_TRUE(WaitFor([&] { return XSize(video).w == screen.w; }, WAIT_MS));
-    Output("xdotool mousemove --window " + video + " 40 40 click --repeat 2 --delay 80 1");
+    CommandOutput("xdotool mousemove --window " + video + " 40 40 click --repeat 2 --delay 80 1");
     EXPECT_TRUE(WaitFor([&] { return XSize(video).w == placed.w; }, WAIT_MS));
 
     // Q closes the player.
@@ -156,7 +141,7 @@ TEST(RealKeyboard, FilerEditsTheListByKeys) {
     std::string window;
     WaitFor(
         [&] {
-            window = Output("xdotool search --onlyvisible --classname ZorvQRT 2>/dev/null");
+            window = CommandOutput("xdotool search --onlyvisible --classname ZorvQRT 2>/dev/null");
             return !window.empty();
         },
         WAIT_MS, 50);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,24 +31,12 @@ std::string PrivateBus() {
     return a ? a : "";
 }
 
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    pclose(p);
-    return out;
-}
-
 // gdbus on the player's object; arguments are this test's own words and
 // temporary paths (no quotes in them).
 std::string Call(const std::string& method, const std::string& args = "") {
-    return Output("gdbus call --session --dest " + kDest +
-                  " --object-path /org/mpris/MediaPlayer2 --method " + method + " " + args +
-                  " 2>&1");
+    return CommandOutput("gdbus call --session --dest " + kDest +
+                         " --object-path /org/mpris/MediaPlayer2 --method " + method + " " + args +
+                         " 2>&1");
 }
 std::string Get(const std::string& property, const std::string& iface = "Player") {
     const std::string i =

@@ -76,6 +76,10 @@ std::string MakeClip(const std::string& kind, int frames = 100);
 // stream), "mkv" or "mp4" (H.264, AAC) or "webm" (VP9, Opus).
 std::string MakeSoundClip(const std::string& kind, int frames = 100);
 
+// What a shell command prints on stdout. Only for commands a test builds
+// from fixed words and window ids, never from outside input.
+std::string CommandOutput(const std::string& command);
+
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs, int stepMs = 10);
 
 } // namespace zorv::test
