@@ -104,7 +104,8 @@ bool FileUriPath(std::string_view uri, std::string& path) {
                 k += 2;
             }
         }
-        if (c == '\0') return false;
+        // Bytes no list line can hold: a name with them is no name.
+        if (c == '\0' || c == '\n' || c == '\x1a') return false;
         out.push_back(c);
     }
     // A drive path from Windows: "/C:/x" is "C:/x".

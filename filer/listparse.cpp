@@ -288,12 +288,11 @@ std::string QrtText(const std::vector<std::string>& names, bool relative, ListEn
 // A name as a playlist line. A relative one goes behind "./" when it would
 // read as a comment, a stream, a full path or lose its leading blanks; a
 // full one that would read as a stream ("C://x"), lose blanks at its ends or
-// hold a control byte (0x1A ends a list) goes as a file URI.
+// hold 0x1A (which ends a list) goes as a file URI.
 std::string PlaylistName(const std::string& name, bool relative) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20; };
-    bool odd =
-        blank(name.front()) || blank(name.back()) || std::any_of(name.begin(), name.end(), control);
+    bool odd = blank(name.front()) || blank(name.back()) || name.find('\x1a') != std::string::npos;
     bool drive = name.size() >= 2 && name[1] == ':' &&
                  ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
     if (!relative && (name[0] == '/' || drive) && (IsUrl(name) || odd)) {

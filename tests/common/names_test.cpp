@@ -110,8 +110,10 @@ TEST(Names, FileUrisGiveLocalPathsAndNothingElse) {
         EXPECT_TRUE(FileUriPath(uri, path)) << uri;
         EXPECT_EQ(path, want);
     }
-    for (const char* bad : {"file://server/share/a.mpg", "file:///m/a%00.mpg", "http://x/a.mpg",
-                            "/m/a.mpg", "file:"}) {
+    // A decoded line feed or 0x1A would split or end a saved list.
+    for (const char* bad :
+         {"file://server/share/a.mpg", "file:///m/a%00.mpg", "file:///mb%0a/1.mpg",
+          "file:///m/a%1A.mpg", "http://x/a.mpg", "/m/a.mpg", "file:"}) {
         std::string path;
         EXPECT_FALSE(FileUriPath(bad, path)) << bad;
     }
