@@ -42,19 +42,8 @@ void Row(const char* figure, double ours, double ref, const char* unit) {
 // figures are a few milliseconds, finer than a polled wait.
 double TimedRun(const std::string& exe, const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& env) {
-    std::vector<std::string> argStore{exe};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (const auto& [k, v] : env)
-        envStore.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    SpawnStrings argv = SpawnArgv(exe, args);
+    SpawnStrings envp = SpawnEnv(env);
     auto t0 = Clock::now();
     pid_t pid = -1;
     if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;

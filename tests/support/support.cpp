@@ -106,26 +106,12 @@ Process::Process(const std::string& exe, const std::vector<std::string>& args,
     std::call_once(hooked,
                    [] { __sanitizer_set_death_callback([] { KillDescendants(::getpid()); }); });
 #endif
-    std::vector<std::string> argStore{exe};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> envStore;
-    if (env.empty()) {
+    SpawnStrings argv = SpawnArgv(exe, args);
+    std::vector<std::string> inherited;
+    if (env.empty())
         for (char** e = environ; *e; ++e)
-            envStore.emplace_back(*e);
-    } else {
-        for (const auto& [k, v] : env)
-            envStore.push_back(k + "=" + v);
-    }
-    std::vector<char*> envp;
-    for (auto& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
+            inherited.emplace_back(*e);
+    SpawnStrings envp = env.empty() ? SpawnStrings(std::move(inherited)) : SpawnEnv(env);
     if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
 }
 
@@ -276,6 +262,25 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs, int stepMs) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
     }
+}
+
+SpawnStrings::SpawnStrings(std::vector<std::string> items) : items_(std::move(items)) {
+    for (std::string& item : items_)
+        ptrs_.push_back(item.data());
+    ptrs_.push_back(nullptr);
+}
+
+SpawnStrings SpawnArgv(const std::string& exe, const std::vector<std::string>& args) {
+    std::vector<std::string> items{exe};
+    items.insert(items.end(), args.begin(), args.end());
+    return SpawnStrings(std::move(items));
+}
+
+SpawnStrings SpawnEnv(const std::map<std::string, std::string>& env) {
+    std::vector<std::string> items;
+    for (const auto& [k, v] : env)
+        items.push_back(k + "=" + v);
+    return SpawnStrings(std::move(items));
 }
 
 std::string CommandOutput(const std::string& command) {

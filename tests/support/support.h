@@ -76,6 +76,23 @@ std::string MakeClip(const std::string& kind, int frames = 100);
 // stream), "mkv" or "mp4" (H.264, AAC) or "webm" (VP9, Opus).
 std::string MakeSoundClip(const std::string& kind, int frames = 100);
 
+// The NUL-terminated pointer array posix_spawn takes, over strings it owns.
+class SpawnStrings {
+  public:
+    explicit SpawnStrings(std::vector<std::string> items);
+    SpawnStrings(const SpawnStrings&) = delete;
+    SpawnStrings& operator=(const SpawnStrings&) = delete;
+    char** data() { return ptrs_.data(); }
+
+  private:
+    std::vector<std::string> items_;
+    std::vector<char*> ptrs_;
+};
+// exe and its arguments, as argv.
+SpawnStrings SpawnArgv(const std::string& exe, const std::vector<std::string>& args);
+// "KEY=value" for each entry, as envp.
+SpawnStrings SpawnEnv(const std::map<std::string, std::string>& env);
+
 // What a shell command prints on stdout. Only for commands a test builds
 // from fixed words and window ids, never from outside input.
 std::string CommandOutput(const std::string& command);
