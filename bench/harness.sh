@@ -4,6 +4,10 @@
 # printed as one table and written to bench/results.md.
 #
 #   bench/harness.sh BUILD_DIR [--soak]
+#
+# ZORV_BENCH_ONLY="open playing stopped programs:bench_filer ..." runs only
+# those parts (a bare "programs" runs every bench program) and prints the
+# table without writing bench/results.md.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -34,10 +38,12 @@ row() { printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$ROWS"; }
 
 now_ms() { date +%s%3N; }
 
-# median and spread (min-max) of the numbers on stdin: "median (min-max)"
-stats() { sort -g | awk '{v[NR]=$1} END {if (!NR) {print "n/a"; exit}
+# median and spread (min-max) of the numbers on stdin: "median (min-max)",
+# with DECIMALS places (one unless told: CPU shares of a fraction of a
+# percent need two for their ratio to mean anything).
+stats() { sort -g | awk -v d="${1:-1}" '{v[NR]=$1} END {if (!NR) {print "n/a"; exit}
     m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2
-    printf "%.1f (%.1f-%.1f)\n", m, v[1], v[NR]}'; }
+    f = "%." d "f"; printf f " (" f "-" f ")\n", m, v[1], v[NR]}'; }
 median() { cut -d' ' -f1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "n/a"}'; }
 verdict_le() { awk -v r="$1" -v t="$2" 'BEGIN {print (r != "n/a" && r <= t) ? "met" : "MISSED"}'; }
@@ -182,7 +188,7 @@ bench_stopped() {
         read -r a b < <(QT_QPA_PLATFORM=xcb measure 10 "$BIN/qt_timer_floor"); ref+=("$a")
     done
     local o q
-    o="$(printf '%s\n' "${ours[@]}" | stats)"; r="$(printf '%s\n' "${ref[@]}" | stats)"
+    o="$(printf '%s\n' "${ours[@]}" | stats 2)"; r="$(printf '%s\n' "${ref[@]}" | stats 2)"
     q="$(ratio "$(echo "$o" | median)" "$(echo "$r" | median)")"
     row "CPU while stopped, the poll alone, vs a bare Qt 25 ms timer (% of a core)" "$o" "$r" "$q" "ratio <= 1.1" "$(verdict_le "$q" 1.1)"
 }
@@ -195,6 +201,7 @@ bench_programs() {
     local prog
     for prog in "$BIN"/bench_*; do
         [ -x "$prog" ] || continue
+        wanted "programs:$(basename "$prog")" || continue
         note "$(basename "$prog")"
         # The filer's list view is shown on the X server, as a person sees it.
         local platform=offscreen
@@ -267,13 +274,26 @@ bench_soak() {
 
 # ---------------------------------------------------------------- run and report
 
+ONLY="${ZORV_BENCH_ONLY:-}"
+# wanted PART: whether this run measures PART ("programs:NAME" also when
+# every program is asked for).
+wanted() {
+    [ -z "$ONLY" ] && return 0
+    local w
+    for w in $ONLY; do
+        [ "$w" = "$1" ] || [ "$w" = "${1%%:*}" ] && return 0
+        [[ "$1" != *:* && "$w" == "$1":* ]] && return 0
+    done
+    return 1
+}
+
 if [ "$SOAK" -eq 1 ]; then
     bench_soak
 else
-    bench_open
-    bench_playing
-    bench_stopped
-    bench_programs
+    wanted open && bench_open
+    wanted playing && bench_playing
+    wanted stopped && bench_stopped
+    wanted programs && bench_programs
 fi
 
 {
@@ -287,7 +307,9 @@ fi
     if [ "$SOAK" -eq 0 ] && [ -f "$ROOT/bench/notes.md" ]; then echo; cat "$ROOT/bench/notes.md"; fi
 } >"$WORK/results.md"
 cat "$WORK/results.md"
-if [ "$SOAK" -eq 1 ]; then
+if [ -n "$ONLY" ]; then
+    note "a partial run (ZORV_BENCH_ONLY): bench/results.md left as it was"
+elif [ "$SOAK" -eq 1 ]; then
     { echo; echo "## Soak"; echo; echo "A ${ZORV_SOAK_MINUTES:-30}-minute loop of a 3-clip list (\`./zorv bench --soak\`)."
       echo; echo "| figure | end | start | ratio | target | verdict |"; echo "|---|---|---|---|---|---|"
       tail -n +7 "$WORK/results.md"; } >>"$ROOT/bench/results.md"
