@@ -1,4 +1,7 @@
-// The application object, for the programs' main() and for tests.
+// The application object, for the programs' main() and for tests. A
+// program makes it when it first needs it: a second start that only hands
+// its command line to the running instance over the socket never connects
+// to the display.
 #include "platform/ipc/remote.h"
 #include "platform/qt/layer.h"
 #include "platform/testing.h"
@@ -37,6 +40,39 @@ QApplication* StartApplication(int& argc, char** argv, const char* defaultPlatfo
     // The frame metrics are read before the programs show a framed window.
     ProbeSystemFrame();
     return app;
+}
+
+namespace {
+
+// What main() leaves for the application it defers.
+struct Deferred {
+    int* argc = nullptr;
+    char** argv = nullptr;
+    const char* platform = nullptr;
+};
+
+Deferred& Later() {
+    static Deferred d;
+    return d;
+}
+
+} // namespace
+
+void DeferApplication(int& argc, char** argv, const char* defaultPlatform) {
+    Later() = Deferred{&argc, argv, defaultPlatform};
+}
+
+// The server starts with the application, before the first window exists:
+// a window is findable by other processes from its creation on.
+void EnsureApplication() {
+    const Deferred& d = Later();
+    if (!d.argc || QCoreApplication::instance()) return;
+    const ProgramInfo* info = RegisteredProgram();
+    // Nothing has been made yet that an exit would lose.
+    if (!CheckDisplay(info ? info->name : d.argv[0])) std::exit(1);
+    StartApplication(*d.argc, d.argv, d.platform);
+    CloseOnSignals();
+    zorv::ipc::StartServer();
 }
 
 } // namespace zorv::qt

@@ -2,6 +2,7 @@
 // desktop portal), so they look and behave the same everywhere and tests
 // can drive them. Each runs modal over its owner inside a ModalScope, so
 // posted messages and timers keep flowing.
+#include "platform/qt/layer.h"
 #include "platform/qt/window_internal.h"
 #include "platform/testing.h"
 
@@ -141,6 +142,7 @@ bool StoreResult(OPENFILENAMEA& ofn, const QString& path) {
 BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
     if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0) return FALSE;
     if (FileHook()) return FileHook()(ofn, save);
+    zorv::qt::EnsureApplication();
 
     QPointer<FileDialog> dialog =
         new FileDialog(OwnerWidget(ofn->hwndOwner), (ofn->Flags & OFN_PATHMUSTEXIST) != 0);
@@ -195,6 +197,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     const std::string body = text ? text : "";
     const std::string title = caption ? caption : "Error";
     if (BoxHook()) return BoxHook()(owner, body, title, type);
+    zorv::qt::EnsureApplication();
 
     // MB_OK, or a Yes/No question; closing the box answers No.
     const bool question = (type & 0xF) == MB_YESNO;

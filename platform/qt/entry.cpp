@@ -1,10 +1,10 @@
-// main(): --help and --version, the application object, the close on
-// signals, the socket server, then the program's WinMain with its command
-// line.
+// main(): --help and --version, then the program's WinMain with its command
+// line. The application object, the close on signals and the socket server
+// come with the program's first window (or timer, or metrics): a second
+// start that finds the running instance over the socket, stores its command
+// line there and posts to it ends without ever opening the display.
 #include "platform/ipc/remote.h"
 #include "platform/win32.h"
-
-#include <QApplication>
 
 #include <cstdio>
 #include <cstring>
@@ -13,11 +13,9 @@
 #include <unistd.h>
 
 namespace zorv::qt {
-QApplication* StartApplication(int& argc, char** argv, const char* defaultPlatform);
-void CloseOnSignals();
+void DeferApplication(int& argc, char** argv, const char* defaultPlatform);
 const ProgramInfo* RegisteredProgram();
 std::string LocalPathOfFileUri(const std::string& arg);
-bool CheckDisplay(const char* program);
 } // namespace zorv::qt
 
 namespace {
@@ -66,12 +64,8 @@ int main(int argc, char** argv) {
         cmdline += Argument(argv[i]);
     }
     // Wayland forbids programs to place their own windows; X11 (XWayland) lets them.
-    const ProgramInfo* info = zorv::qt::RegisteredProgram();
-    if (!zorv::qt::CheckDisplay(info ? info->name : argv[0])) return 1;
     static int qtArgc = 1;
-    zorv::qt::StartApplication(qtArgc, argv, "xcb");
-    zorv::qt::CloseOnSignals();
-    zorv::ipc::StartServer();
+    zorv::qt::DeferApplication(qtArgc, argv, "xcb");
     static char instance;
     int rc = WinMain(&instance, nullptr, cmdline.data(), SW_SHOWNORMAL);
     zorv::ipc::StopServer();

@@ -143,6 +143,7 @@ bool FocusNextVisible(QWidget* window, bool next) {
 using namespace zorv::qt;
 
 SHORT GetKeyState(int vk) {
+    EnsureApplication();
     const Qt::KeyboardModifiers m = Modifiers();
     bool down = false;
     switch (vk) {

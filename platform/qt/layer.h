@@ -189,6 +189,18 @@ void MoveWindowTo(QWidget* widget, int x, int y);
 const ProgramInfo* RegisteredProgram();
 std::string LocalPathOfFileUri(const std::string& arg);
 
+// The application (application.cpp). main() defers it; the calls that need
+// a display, a window, a timer or the event loop make it on their first
+// use, with the socket server and the close on signals. Without a display
+// to open, that first use ends the process with one line on stderr.
+void DeferApplication(int& argc, char** argv, const char* defaultPlatform);
+void EnsureApplication();
+// With the xcb platform and no X server to reach: the line on stderr, false
+// (display.cpp).
+bool CheckDisplay(const char* program);
+// SIGTERM, SIGINT and SIGHUP close every top-level window (signals.cpp).
+void CloseOnSignals();
+
 // Icons (dialogs.cpp): an icon's picture at size x size pixels, scaled
 // without blurring (nearest neighbour), and the icon at every size a desktop
 // asks for (16 to 256).

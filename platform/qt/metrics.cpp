@@ -68,6 +68,8 @@ void ProbeSystemFrame() {
 
 int GetSystemMetrics(int index) {
     using namespace zorv::qt;
+    // The frame metrics are probed as the application starts.
+    EnsureApplication();
     const FrameExtents f = SystemFrame();
     switch (index) {
     case SM_CXSCREEN:

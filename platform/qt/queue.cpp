@@ -226,11 +226,13 @@ LRESULT SendDlgItemMessageA(HWND dlg, int id, UINT msg, WPARAM wParam, LPARAM lP
 }
 
 void PostQuitMessage(int exitCode) {
+    EnsureApplication();
     Q().messages.push_back(MSG{0, WM_QUIT, static_cast<WPARAM>(exitCode), 0, TickCount(), {0, 0}});
     Arm();
 }
 
 BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
+    EnsureApplication();
     Queue& q = Q();
     for (;;) {
         if (q.quitPending) {
@@ -287,6 +289,7 @@ BOOL IsDialogMessageA(HWND, MSG*) {
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+    EnsureApplication();
     if (hwnd && !Find(hwnd)) return 0;
     if (!hwnd) id = ++nextThreadTimer;
     auto& t = Timers();

@@ -43,6 +43,8 @@ Window* Find(HWND hwnd) {
 }
 
 Window& Create(Kind kind) {
+    // The first window of a program brings its application.
+    EnsureApplication();
     auto& ws = Reg().windows;
     auto w = std::make_unique<Window>();
     w->handle = (OwnPid() << 32) | (ws.size() + 1);

@@ -304,6 +304,7 @@ BOOL GetCursorPos(POINT* pt) {
         *pt = cursorOverride;
         return TRUE;
     }
+    EnsureApplication();
     QPoint p = QCursor::pos();
     *pt = POINT{p.x(), p.y()};
     return TRUE;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -166,6 +167,42 @@ TEST_F(CommandLine, NoDisplayIsOneClearLineAndStatusOne) {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
             EXPECT_FALSE(LeftAnything(sockets));
         }
+    }
+}
+
+// A second start needs no display: it finds the running program over the
+// socket, hands its command line over and ends, all before it would open
+// one. Its DISPLAY names a server that nobody runs, so any attempt to
+// connect would end it with status 1 and the file would not arrive.
+TEST_F(CommandLine, SecondStartHandsOverWithoutOpeningTheDisplay) {
+    const std::string clip = scratch_ / "second.mpg", list = scratch_ / "second.QRT";
+    fs::copy_file(MakeClip("mpg", 25), clip);
+    WriteFile(list, ":::LIST\r\nd.mpg\r\ne.mpg\r\n");
+    player_ = Process(dir_ / "ZorvKP", {}, Env());
+    filer_ = Process(dir_ / "ZorvQRT", {}, Env());
+    const uint64_t player = kit_->WaitPlayer(START_MS);
+    const uint64_t dlg = kit_->WaitFilerDialog(START_MS);
+    ASSERT_NE(player, 0u);
+    ASSERT_NE(dlg, 0u);
+    auto env = Env();
+    env.erase("QT_QPA_PLATFORM");
+    env.erase("WAYLAND_DISPLAY");
+    env["DISPLAY"] = ":4999";
+    struct Case {
+        const char* program;
+        std::string arg;
+        std::function<bool()> arrived;
+    };
+    const Case cases[] = {
+        {"ZorvKP", clip, [&] { return PlayerFileName(player) == "second.mpg"; }},
+        {"ZorvQRT", list, [&] { return kit_->peer().Query(dlg, IDC_LIST, -1).value == 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        Captured r = RunCaptured(dir_ / c.program, {c.arg}, env, scratch_.path(), scratch_);
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(WaitFor(c.arrived, START_MS));
     }
 }
 
