@@ -148,9 +148,16 @@ constexpr UINT LB_GETCURSEL = 0x0188;
 constexpr UINT LB_GETTEXT = 0x0189;
 constexpr UINT LB_GETTEXTLEN = 0x018A;
 constexpr UINT LB_GETCOUNT = 0x018B;
+constexpr UINT LB_FINDSTRING = 0x018F; // a prefix, ASCII letters in either case
 constexpr LRESULT LB_ERR = -1;
 constexpr UINT LBN_SELCHANGE = 1;
 constexpr UINT LBN_DBLCLK = 2;
+
+// Not a Windows call: count strings added to the end of a list box at once,
+// as count LB_ADDSTRING messages would add them, and the view told once.
+// strings holds them one after another, each ending in its NUL. Returns
+// the index the first one got (the count before), LB_ERR for no list box.
+LRESULT AddListBoxStrings(HWND list, const char* strings, size_t count);
 
 // System commands (WM_SYSCOMMAND wParam).
 constexpr WPARAM SC_SIZE = 0xF000;

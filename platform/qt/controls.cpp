@@ -217,43 +217,87 @@ class StaticControl : public QWidget {
 //   follows at the same index (a string replaced by delete and insert)
 //   becomes a change of that one row, at the same cost at any length;
 // - added entries reach the view together, so a list loads in one insert.
+// The texts lie one after another in one buffer, each with its NUL: a list
+// of a million entries is two blocks of memory, made and freed at once.
 class ListModel : public QAbstractListModel {
   public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
         return parent.isValid() ? 0 : shown_;
     }
+    // Asked for every row whenever the view lays the list out: answered
+    // without the two virtual calls of the general check.
+    QModelIndex index(int row, int column = 0,
+                      const QModelIndex& parent = QModelIndex()) const override {
+        const bool ok = row >= 0 && row < shown_ && column == 0 && !parent.isValid();
+        return ok ? createIndex(row, 0) : QModelIndex();
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown_) return {};
-        return QString::fromUtf8(rows_[index.row()]);
+        const std::string_view t = Of(rows_[index.row()]);
+        return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
     }
 
     int Count() const { return static_cast<int>(rows_.size()) - (hole_ >= 0 ? 1 : 0); }
-    const QByteArray& Text(int i) const { return rows_[Stored(i)]; }
+    // Entry i's text, its NUL right behind it; valid until the next change.
+    std::string_view Text(int i) const { return Of(rows_[Stored(i)]); }
     // Entry i's row in the view, or -1 while the view does not have it.
     int ViewRow(int i) const {
         int row = Stored(i);
         return row < shown_ ? row : -1;
     }
     int EntryOfRow(int row) const { return hole_ >= 0 && row > hole_ ? row - 1 : row; }
+    // The first entry after start whose text begins with prefix, ASCII
+    // letters in either case, going round to start; from the first entry
+    // for a start that is none. -1 when no entry does.
+    int Find(int start, const char* prefix) const {
+        const int count = Count();
+        if (start < 0 || start >= count) start = count - 1;
+        const std::string_view want(prefix);
+        for (int k = 1; k <= count; ++k) {
+            const int i = (start + k) % count;
+            if (StartsWith(Text(i), want)) return i;
+        }
+        return -1;
+    }
 
     void Insert(int at, const char* text) {
-        QByteArray bytes(text ? text : "");
+        const Span span = Keep(text ? text : "");
         if (at == hole_) {
-            rows_[hole_] = std::move(bytes);
+            Forget(std::exchange(rows_[hole_], span));
             const int row = std::exchange(hole_, -1);
             if (row < shown_) emit dataChanged(index(row), index(row), {Qt::DisplayRole});
             return;
         }
         if (at == Count() && hole_ < 0) {
-            rows_.push_back(std::move(bytes));
+            rows_.push_back(span);
             Later();
             return;
         }
         Flush();
         beginInsertRows(QModelIndex(), at, at);
-        rows_.insert(rows_.begin() + at, std::move(bytes));
+        rows_.insert(rows_.begin() + at, span);
         ++shown_;
         endInsertRows();
+    }
+    // count texts at the end, as many inserts there would add them; texts
+    // holds them one after another, each with its NUL.
+    void Append(const char* texts, size_t count) {
+        if (count == 0) return;
+        Flush();
+        const char* end = texts;
+        rows_.reserve(rows_.size() + count);
+        const size_t base = text_.size();
+        for (size_t k = 0; k < count; ++k) {
+            const size_t size = std::strlen(end);
+            rows_.push_back({base + static_cast<size_t>(end - texts), size});
+            end += size + 1;
+        }
+        // Room beyond the block for the marks that follow, so the first
+        // does not copy the whole list to a larger buffer.
+        const size_t bytes = static_cast<size_t>(end - texts);
+        text_.reserve(text_.size() + bytes + bytes / 8);
+        text_.append(texts, bytes);
+        Later();
     }
     void Remove(int at) {
         Flush();
@@ -262,7 +306,9 @@ class ListModel : public QAbstractListModel {
     }
     void Clear() {
         beginResetModel();
-        rows_.clear();
+        std::vector<Span>().swap(rows_);
+        std::string().swap(text_);
+        dead_ = 0;
         hole_ = -1;
         shown_ = 0;
         endResetModel();
@@ -272,7 +318,9 @@ class ListModel : public QAbstractListModel {
         if (hole_ >= 0) {
             const int row = std::exchange(hole_, -1);
             if (row < shown_) beginRemoveRows(QModelIndex(), row, row);
+            const Span gone = rows_[row];
             rows_.erase(rows_.begin() + row);
+            Forget(gone);
             if (row < shown_) {
                 --shown_;
                 endRemoveRows();
@@ -287,6 +335,42 @@ class ListModel : public QAbstractListModel {
     }
 
   private:
+    struct Span {
+        size_t at;   // in text_
+        size_t size; // without the NUL
+    };
+    // Replaced and deleted texts are left where they lie until they are
+    // most of the buffer: then the living ones move together, a cost spread
+    // over the changes that made the garbage.
+    static constexpr size_t kDeadMin = 1 << 20;
+
+    static bool StartsWith(std::string_view text, std::string_view prefix) {
+        if (text.size() < prefix.size()) return false;
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+        for (size_t k = 0; k < prefix.size(); ++k)
+            if (lower(text[k]) != lower(prefix[k])) return false;
+        return true;
+    }
+    std::string_view Of(const Span& s) const { return {text_.data() + s.at, s.size}; }
+    Span Keep(const char* text) {
+        const Span s{text_.size(), std::strlen(text)};
+        text_.append(text, s.size + 1);
+        return s;
+    }
+    // A text no row holds any more.
+    void Forget(const Span& s) {
+        dead_ += s.size + 1;
+        if (dead_ < kDeadMin || dead_ < text_.size() / 2) return;
+        std::string kept;
+        kept.reserve(text_.size() - dead_);
+        for (Span& r : rows_) {
+            const size_t at = kept.size();
+            kept.append(text_, r.at, r.size + 1);
+            r.at = at;
+        }
+        text_.swap(kept);
+        dead_ = 0;
+    }
     int Stored(int i) const { return hole_ >= 0 && i >= hole_ ? i + 1 : i; }
     void Later() {
         if (flushPosted_) return;
@@ -300,9 +384,11 @@ class ListModel : public QAbstractListModel {
             Qt::QueuedConnection);
     }
 
-    std::vector<QByteArray> rows_;
-    int hole_ = -1; // a deleted entry the view still shows
-    int shown_ = 0; // rows the view knows of
+    std::string text_;       // every entry's text and NUL, and garbage
+    std::vector<Span> rows_; // where each row's text lies
+    size_t dead_ = 0;        // bytes of text_ no row uses
+    int hole_ = -1;          // a deleted entry the view still shows
+    int shown_ = 0;          // rows the view knows of
     bool flushPosted_ = false;
 };
 
@@ -412,14 +498,15 @@ LRESULT ListMessage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam, bool& han
     case LB_GETCURSEL: return lb->Selection();
     case LB_GETTEXT: {
         if (index < 0 || index >= count) return LB_ERR;
-        const QByteArray& row = m.Text(index);
-        if (lParam) std::memcpy(reinterpret_cast<char*>(lParam), row.constData(), row.size() + 1);
-        return row.size();
+        const std::string_view row = m.Text(index);
+        if (lParam) std::memcpy(reinterpret_cast<char*>(lParam), row.data(), row.size() + 1);
+        return static_cast<LRESULT>(row.size());
     }
     case LB_GETTEXTLEN:
         if (index < 0 || index >= count) return LB_ERR;
-        return m.Text(index).size();
+        return static_cast<LRESULT>(m.Text(index).size());
     case LB_GETCOUNT: return count;
+    case LB_FINDSTRING: return text ? m.Find(index, text) : LB_ERR;
     default: handled = false; return 0;
     }
 }
@@ -544,7 +631,7 @@ int ListCount(const Window& w) {
 std::string ListText(const Window& w, int index, bool& ok) {
     ListBox* lb = ListOf(w);
     ok = lb && index >= 0 && index < lb->model.Count();
-    return ok ? lb->model.Text(index).toStdString() : std::string();
+    return ok ? std::string(lb->model.Text(index)) : std::string();
 }
 
 int ListSelection(const Window& w) {
@@ -567,7 +654,7 @@ LRESULT ControlMessage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam, bool& 
     }
     default: break;
     }
-    if (w.kind == Kind::ListBox && msg >= LB_ADDSTRING && msg <= LB_GETCOUNT) {
+    if (w.kind == Kind::ListBox && msg >= LB_ADDSTRING && msg <= LB_FINDSTRING) {
         LRESULT r = ListMessage(w, msg, wParam, lParam, handled);
         if (handled) return r;
     }
@@ -735,3 +822,12 @@ void CreateControl(Window& dlg, const DialogItemTemplate& item) {
 }
 
 } // namespace zorv::qt
+
+LRESULT AddListBoxStrings(HWND list, const char* strings, size_t count) {
+    zorv::qt::Window* w = zorv::qt::Find(list);
+    zorv::qt::ListBox* lb = w ? zorv::qt::ListOf(*w) : nullptr;
+    if (!lb) return LB_ERR;
+    const int first = lb->model.Count();
+    if (strings) lb->model.Append(strings, count);
+    return first;
+}

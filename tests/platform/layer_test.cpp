@@ -452,6 +452,153 @@ TEST_F(Layer, ListBoxReplaceAnswersAsDeleteThenInsert) {
     EXPECT_EQ(view->model()->rowCount(), 0);
 }
 
+// Strings added at once answer every message, and the window protocol's
+// query, as the same strings added one by one after the same start (a
+// selection, a delete the view has not taken in yet); the view takes them
+// in as one change.
+TEST_F(Layer, ListBoxStringsAddedAtOnceAnswerAsAddsOneByOne) {
+    auto* view = Widget<QListView>(150);
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* model = view->model();
+    int inserts = 0;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    // What the messages and the protocol tell of the list, and what the view shows.
+    auto told = [&] {
+        std::vector<std::string> out;
+        char buf[1024];
+        const int n = static_cast<int>(List(LB_GETCOUNT));
+        out.push_back(std::to_string(n) + " sel " + std::to_string(List(LB_GETCURSEL)) + " query " +
+                      std::to_string(zorv::local::Query(dlg, 150, -1).value) + " " +
+                      std::to_string(zorv::local::Query(dlg, 150, -2).value));
+        for (int i = 0; i <= n; ++i) {
+            buf[0] = '\0';
+            const LRESULT len = List(LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf));
+            out.push_back(std::string(buf) + "|" + std::to_string(len) + "|" +
+                          std::to_string(List(LB_GETTEXTLEN, i)) + "|" +
+                          zorv::local::Query(dlg, 150, i).text);
+        }
+        return out;
+    };
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < model->rowCount(); ++i)
+            out.push_back(model->index(i, 0).data().toString().toStdString());
+        return out;
+    };
+    const std::vector<std::string> texts = {"   c.mpg", "", "-> e.mpg", "   f.mpg", "   日本.mpg"};
+    std::string strings;
+    for (const std::string& t : texts)
+        strings += t + '\0';
+
+    std::vector<std::string> result[2], view_[2];
+    LRESULT first[2] = {};
+    for (int atOnce = 0; atOnce < 2; ++atOnce) {
+        List(LB_RESETCONTENT);
+        for (const char* t : {"   a.mpg", "   gone.mpg", "   b.mpg"})
+            List(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+        zorv::testing::Pump(0);
+        List(LB_SETCURSEL, 2);
+        List(LB_DELETESTRING, 1);
+        inserts = 0;
+        if (atOnce) {
+            first[1] = AddListBoxStrings(GetDlgItem(dlg, 150), strings.data(), texts.size());
+        } else {
+            first[0] = List(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(texts[0].c_str()));
+            for (size_t k = 1; k < texts.size(); ++k)
+                EXPECT_EQ(List(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(texts[k].c_str())),
+                          first[0] + static_cast<LRESULT>(k));
+        }
+        result[atOnce] = told();
+        zorv::testing::Pump(0);
+        view_[atOnce] = shown();
+    }
+    EXPECT_EQ(first[0], 2);
+    EXPECT_EQ(first[1], first[0]);
+    EXPECT_EQ(result[1], result[0]);
+    const std::vector<std::string> want = {"   a.mpg", "   b.mpg", "   c.mpg",   "",
+                                           "-> e.mpg", "   f.mpg", "   日本.mpg"};
+    EXPECT_EQ(view_[0], want);
+    EXPECT_EQ(view_[1], want);
+    EXPECT_EQ(inserts, 1);
+    EXPECT_EQ(List(LB_GETCURSEL), 1);
+
+    // The added entries are replaced, deleted and inserted among as any.
+    List(LB_DELETESTRING, 4);
+    List(LB_INSERTSTRING, 4, reinterpret_cast<LPARAM>("   e.mpg"));
+    List(LB_INSERTSTRING, 3, reinterpret_cast<LPARAM>("   d.mpg"));
+    List(LB_DELETESTRING, 4);
+    zorv::testing::Pump(0);
+    const std::vector<std::string> edited = {"   a.mpg", "   b.mpg", "   c.mpg",   "   d.mpg",
+                                             "   e.mpg", "   f.mpg", "   日本.mpg"};
+    EXPECT_EQ(shown(), edited);
+    EXPECT_EQ(zorv::local::Query(dlg, 150, 6).text, "   日本.mpg");
+
+    // Nothing to add, nothing given, or no list box.
+    EXPECT_EQ(AddListBoxStrings(GetDlgItem(dlg, 150), "", 0), 7);
+    EXPECT_EQ(AddListBoxStrings(GetDlgItem(dlg, 150), nullptr, 3), 7);
+    EXPECT_EQ(AddListBoxStrings(GetDlgItem(dlg, 120), strings.data(), 1), LB_ERR);
+    EXPECT_EQ(AddListBoxStrings(0, strings.data(), 1), LB_ERR);
+    EXPECT_EQ(List(LB_GETCOUNT), 7);
+}
+
+// Many replacements of entries (the marks of a long play) keep every
+// other entry as it was, also once the replaced texts are cleared away.
+TEST_F(Layer, ListBoxKeepsItsEntriesThroughManyReplacements) {
+    const std::string pad(100, '_');
+    auto entry = [&](const char* mark, int i) {
+        return std::string(mark) + " clip" + std::to_string(i) + pad + ".mpg";
+    };
+    std::string strings;
+    for (int i = 0; i < 1000; ++i)
+        strings += entry("  ", i) + '\0';
+    AddListBoxStrings(GetDlgItem(dlg, 150), strings.data(), 1000);
+    // About 3 MB of replaced texts, for 100 kB of living ones.
+    for (int k = 0; k < 30000; ++k) {
+        const int at = k % 1000;
+        const std::string text = entry(k % 2 ? "->" : "x ", at);
+        List(LB_DELETESTRING, static_cast<WPARAM>(at));
+        List(LB_INSERTSTRING, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    char buf[1024];
+    for (int i = 0; i < 1000; i += 37) {
+        ASSERT_GT(List(LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf)), 0);
+        EXPECT_EQ(buf, entry(i % 2 ? "->" : "x ", i));
+    }
+    zorv::testing::Pump(0);
+    EXPECT_EQ(Widget<QListView>(150)->model()->index(999, 0).data().toString().toStdString(),
+              entry("->", 999));
+}
+
+// The first entry after an index that begins with a prefix, going round to
+// the index; letters in either case.
+TEST_F(Layer, ListBoxFindsAStringByItsBeginning) {
+    EXPECT_EQ(List(LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("->")), LB_ERR);
+    for (const char* t : {"   a.mpg", "-> B.mpg", "   c.mpg", "-> d.mpg", "x e.mpg"})
+        List(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    struct Case {
+        int after;
+        const char* prefix;
+        LRESULT found;
+    };
+    const Case cases[] = {
+        {-1, "->", 1},      {1, "->", 3},
+        {3, "->", 1},       {4, "->", 1},
+        {-1, "-> b", 1},    {-1, "   C.MPG", 2},
+        {-1, "", 0},        {2, "", 3},
+        {-1, "x e.mpg", 4}, {-1, "x e.mpg!", LB_ERR},
+        {-1, "#", LB_ERR},  {99, "->", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            List(LB_FINDSTRING, static_cast<WPARAM>(c.after), reinterpret_cast<LPARAM>(c.prefix)),
+            c.found)
+            << c.after << " " << c.prefix;
+    // A deleted entry is found no more, at once.
+    List(LB_DELETESTRING, 1);
+    EXPECT_EQ(List(LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("->")), 2);
+    EXPECT_EQ(List(LB_FINDSTRING, static_cast<WPARAM>(-1), 0), LB_ERR);
+}
+
 TEST_F(Layer, ListBoxDoubleClickNotifies) {
     List(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("   a.mpg"));
     auto* view = Widget<QListView>(150);
