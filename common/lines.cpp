@@ -1,5 +1,6 @@
 #include "common/lines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,17 +22,24 @@ class LineSplitter {
 
     // false when the reading is over (see result()).
     bool Feed(std::string_view chunk) {
+        // The chunk's first NUL or 0x1A, found once: before it, a line is
+        // looked for by its LF alone.
+        const size_t stop = std::min(chunk.find('\0'), chunk.find('\x1a'));
         size_t pos = 0;
         while (pos < chunk.size()) {
-            size_t stop = chunk.find_first_of(std::string_view("\n\0\x1a", 3), pos);
-            size_t end = stop == std::string_view::npos ? chunk.size() : stop;
+            const size_t lf = chunk.find('\n', pos);
+            if (lf < stop) {
+                // A line whole in the chunk goes on as it lies there.
+                const std::string_view piece = chunk.substr(pos, lf - pos);
+                if (!(line_.empty() ? Emit(piece) : Append(piece) && Emit(line_))) return false;
+                pos = lf + 1;
+                continue;
+            }
+            const size_t end = std::min(stop, chunk.size());
             if (!Append(chunk.substr(pos, end - pos))) return false;
             if (stop == std::string_view::npos) return true;
-            char c = chunk[stop];
-            if (c == '\0') return Fail(LinesResult::NotText, "it holds binary data");
-            if (c == '\x1a') return false;
-            if (!Emit()) return false;
-            pos = stop + 1;
+            if (chunk[stop] == '\0') return Fail(LinesResult::NotText, "it holds binary data");
+            return false; // 0x1A
         }
         return true;
     }
@@ -39,7 +47,7 @@ class LineSplitter {
     // The last line without a line end, unless the reading already ended.
     LinesResult Finish() {
         if (result_ != LinesResult::Read) return result_;
-        if (!line_.empty()) Emit(true);
+        if (!line_.empty()) Emit(line_, true);
         return result_;
     }
 
@@ -56,8 +64,7 @@ class LineSplitter {
         return true;
     }
 
-    bool Emit(bool last = false) {
-        std::string_view line(line_);
+    bool Emit(std::string_view line, bool last = false) {
         if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() > max_) {
             return Fail(LinesResult::NotText,
