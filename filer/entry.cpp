@@ -11,12 +11,12 @@ std::string NewEntryText(std::string_view name) {
     return text;
 }
 
-std::string_view EntryName(std::string_view text) {
-    return text.size() > ENTRY_PREFIX_SIZE ? text.substr(ENTRY_PREFIX_SIZE) : std::string_view();
+void AppendNewEntryText(std::string& texts, std::string_view name) {
+    texts.append(MARK_PLAIN, ENTRY_MARK_SIZE).append(1, ' ').append(name).append(1, '\0');
 }
 
-bool HasMark(std::string_view text, const char* mark) {
-    return text.substr(0, ENTRY_MARK_SIZE) == std::string_view(mark, ENTRY_MARK_SIZE);
+std::string_view EntryName(std::string_view text) {
+    return text.size() > ENTRY_PREFIX_SIZE ? text.substr(ENTRY_PREFIX_SIZE) : std::string_view();
 }
 
 std::string CounterText(int current, int count) {

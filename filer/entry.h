@@ -21,12 +21,12 @@ constexpr size_t ENTRY_NAME_MAX = ENTRY_SIZE - ENTRY_PREFIX_SIZE - 1;
 
 // The text of a new entry for name: the plain mark, the blank, the name.
 std::string NewEntryText(std::string_view name);
+// The same text with its NUL at the end of texts, where many entries lie
+// one after another (for AddListBoxStrings).
+void AppendNewEntryText(std::string& texts, std::string_view name);
 
 // The name part of an entry text ("" when it has none).
 std::string_view EntryName(std::string_view text);
-
-// True when the entry text carries mark.
-bool HasMark(std::string_view text, const char* mark);
 
 // The counter under the list: "current / count", three digits at least.
 std::string CounterText(int current, int count);

@@ -151,17 +151,14 @@ bool LoadListFile(const char* path) {
     }
 
     SendDlgItemMessageA(dlg, IDC_LIST, LB_RESETCONTENT, 0, 0);
-    f.entryCount = 0;
     f.currentNumber = 0;
     f.pathForm = list.pathForm;
     f.listEncoding = static_cast<int>(list.encoding);
     ++f.listGeneration;
-    for (const std::string& name : list.names) {
-        std::string entry = NewEntryText(name);
-        SendDlgItemMessageA(dlg, IDC_LIST, LB_ADDSTRING, 0,
-                            reinterpret_cast<LPARAM>(entry.c_str()));
-        if (++f.entryCount % LIST_LINES_BETWEEN_CALLS == 0) answerOthers();
-    }
+    // The entries go to the list box in one call, as the list holds them:
+    // one block to copy, and one change for the view to take in.
+    AddListBoxStrings(GetDlgItem(dlg, IDC_LIST), list.names.texts(), list.names.size());
+    f.entryCount = static_cast<int>(SendDlgItemMessageA(dlg, IDC_LIST, LB_GETCOUNT, 0, 0));
 
     TakeListPath(chosen.c_str());
     f.currentNumber = 1;

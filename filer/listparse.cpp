@@ -7,8 +7,11 @@
 #include "filer/filer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 namespace zorv::filer {
 
@@ -17,16 +20,26 @@ namespace {
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 // Cuts s to max bytes without splitting a UTF-8 character.
-void CutName(std::string& s, size_t max) {
-    if (s.size() <= max) return;
+std::string_view CutName(std::string_view s, size_t max) {
+    if (s.size() <= max) return s;
     size_t n = max;
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
         --n;
-    s.resize(n);
+    return s.substr(0, n);
 }
 
+// Eight bytes at a time: most lines of most lists are ASCII.
 bool IsAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    size_t k = 0;
+    for (; k + 8 <= s.size(); k += 8) {
+        uint64_t word;
+        std::memcpy(&word, s.data() + k, 8);
+        if (word & kHigh) return false;
+    }
+    for (; k < s.size(); ++k)
+        if (s[k] & 0x80) return false;
+    return true;
 }
 
 bool SameNoCase(std::string_view a, std::string_view b) {
@@ -81,7 +94,8 @@ class ListParser {
         // in CR, leaves no CR on the name: no form could write it back.
         while (!raw.empty() && raw.back() == '\r')
             raw.remove_suffix(1);
-        std::string line = Decode(raw);
+        std::string converted;
+        std::string_view line = Decode(raw, converted);
         if (lines_ == 1 && kind_ == ListKind::Qrt) {
             if (SameNoCase(Trim(line), "#EXTM3U")) kind_ = ListKind::M3u;
             if (SameNoCase(Trim(line), "[playlist]")) kind_ = ListKind::Pls;
@@ -97,15 +111,17 @@ class ListParser {
         return true;
     }
 
+    void Reserve(size_t bytes) { list_.names.reserve(bytes); }
+
     ParsedList Finish() {
         if (kind_ == ListKind::Pls) {
             std::stable_sort(order_.begin(), order_.end(), [](const Ordered& a, const Ordered& b) {
                 return a.number < b.number;
             });
-            std::vector<std::string> names;
+            EntryNames names;
             std::vector<char> relative;
             for (const Ordered& o : order_) {
-                names.push_back(std::move(list_.names[o.index]));
+                names.push_back(list_.names[o.index]);
                 relative.push_back(relative_[o.index]);
             }
             list_.names = std::move(names);
@@ -113,11 +129,13 @@ class ListParser {
         }
         if (kind_ != ListKind::Qrt && !list_.names.empty()) {
             list_.pathForm = anyFull_ ? PATH_FORM_FULL : PATH_FORM_BARE;
+            EntryNames names;
             for (size_t k = 0; k < list_.names.size(); ++k) {
-                std::string& name = list_.names[k];
+                std::string name(list_.names[k]);
                 if (anyFull_ && relative_[k]) name = folder_ + "/" + name;
-                CutName(name, ENTRY_NAME_MAX);
+                names.push_back(CutName(name, ENTRY_NAME_MAX));
             }
+            list_.names = std::move(names);
         }
         if (shiftJisLines_ > 0 && utf8Lines_ == 0 && rawLines_ == 0)
             list_.encoding = ListEncoding::ShiftJis;
@@ -125,35 +143,32 @@ class ListParser {
     }
 
   private:
-    // Valid UTF-8 stays; else Shift-JIS when it converts; else the bytes.
-    std::string Decode(std::string_view raw) {
-        std::string line(raw);
-        if (IsAscii(raw)) return line;
+    // Valid UTF-8 stays; else Shift-JIS when it converts (into converted);
+    // else the bytes.
+    std::string_view Decode(std::string_view raw, std::string& converted) {
+        if (IsAscii(raw)) return raw;
         if (IsValidUtf8(raw)) {
             ++utf8Lines_;
-            return line;
+            return raw;
         }
-        std::string converted = ShiftJisToUtf8(line);
-        if (converted != line) {
+        converted = ShiftJisToUtf8(std::string(raw));
+        if (converted != raw) {
             ++shiftJisLines_;
             return converted;
         }
         ++rawLines_;
-        return line;
+        return raw;
     }
 
-    // By reference: GCC 12 at -O3 takes a string moved into a parameter for
-    // one read uninitialised (-Wmaybe-uninitialized).
-    void QrtLine(std::string& line) {
-        if (lines_ == 1 && line.compare(0, 3, ":::") == 0) {
+    void QrtLine(std::string_view line) {
+        if (lines_ == 1 && line.substr(0, 3) == ":::") {
             list_.pathForm = PATH_FORM_BARE;
             return;
         }
         if (lines_ == 1) list_.pathForm = PATH_FORM_FULL;
         if (list_.pathForm == PATH_FORM_FULL && !IsFullPath(line)) return;
         // A line too long for an entry is cut once, never split into several.
-        CutName(line, ENTRY_NAME_MAX);
-        list_.names.push_back(std::move(line));
+        list_.names.push_back(CutName(line, ENTRY_NAME_MAX));
     }
 
     void PlaylistLine(std::string_view line) {
@@ -183,7 +198,7 @@ class ListParser {
         if (!relative) anyFull_ = true;
         order_.push_back({number, list_.names.size()});
         relative_.push_back(relative);
-        list_.names.push_back(std::move(name));
+        list_.names.push_back(name);
     }
 
     struct Ordered {
@@ -201,6 +216,16 @@ class ListParser {
     std::vector<Ordered> order_;
     bool anyFull_ = false;
 };
+
+// The room a list file's names take as entries: its size, and a little
+// more for the entries' marks, up to what a list can hold in a sane file.
+size_t ReservedFor(const std::string& path) {
+    constexpr uintmax_t kMost = 64u << 20;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return 0;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<size_t>(std::min(size + size / 4, kMost));
+}
 
 } // namespace
 
@@ -243,6 +268,7 @@ ParsedList ParseListText(std::string_view bytes, int currentForm, ListKind kind,
 bool ReadListFile(const std::string& path, std::string_view folder, int currentForm,
                   ParsedList& list, std::string& why, const std::function<void()>& meanwhile) {
     ListParser parser(currentForm, KindOfListName(path), folder);
+    parser.Reserve(ReservedFor(path));
     size_t lines = 0;
     LinesResult r = ReadLines(
         path, LIST_LINE_MAX,

@@ -19,9 +19,54 @@ enum class ListKind { Qrt, M3u, Pls };
 // ASCII was Shift-JIS from a Windows system, UTF-8 otherwise.
 enum class ListEncoding { Utf8, ShiftJis };
 
+// The names of a list held as the texts of new entries (NewEntryText), one
+// after another in one block, each with its NUL: the block goes to the list
+// box as it lies, and a million names are two allocations, not a million.
+// No name holds a NUL (no list line does).
+class EntryNames {
+  public:
+    size_t size() const { return starts_.size(); }
+    bool empty() const { return starts_.empty(); }
+    // Name k, without the entry's mark and blank.
+    std::string_view operator[](size_t k) const {
+        const size_t at = starts_[k] + ENTRY_PREFIX_SIZE;
+        const size_t end = k + 1 < starts_.size() ? starts_[k + 1] : texts_.size();
+        return {texts_.data() + at, end - at - 1};
+    }
+    void push_back(std::string_view name) {
+        starts_.push_back(texts_.size());
+        AppendNewEntryText(texts_, name);
+    }
+    // Every entry text with its NUL, one after another.
+    const char* texts() const { return texts_.data(); }
+    // Room for names taking about bytes, so the block is not copied as it grows.
+    void reserve(size_t bytes) { texts_.reserve(bytes); }
+
+    class Iterator {
+      public:
+        Iterator(const EntryNames& names, size_t k) : names_(&names), k_(k) {}
+        std::string_view operator*() const { return (*names_)[k_]; }
+        Iterator& operator++() {
+            ++k_;
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return k_ != o.k_; }
+
+      private:
+        const EntryNames* names_;
+        size_t k_;
+    };
+    Iterator begin() const { return {*this, 0}; }
+    Iterator end() const { return {*this, size()}; }
+
+  private:
+    std::string texts_;
+    std::vector<size_t> starts_;
+};
+
 struct ParsedList {
-    int pathForm;                   // PATH_FORM_BARE or PATH_FORM_FULL
-    std::vector<std::string> names; // each at most ENTRY_NAME_MAX bytes
+    int pathForm;     // PATH_FORM_BARE or PATH_FORM_FULL
+    EntryNames names; // each at most ENTRY_NAME_MAX bytes
     ListEncoding encoding = ListEncoding::Utf8;
 };
 

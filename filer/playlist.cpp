@@ -36,21 +36,17 @@ void Select(int index) {
     List(LB_SETCURSEL, static_cast<WPARAM>(index));
 }
 
-// The text of the entry at index into buf[kEntrySize]; false when there is
-// no such entry or it would not fit. The list's handle is looked up once by
-// callers that read many entries.
-bool EntryText(HWND list, int index, char* buf) {
-    LRESULT len = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (len == LB_ERR || len >= kEntrySize) return false;
-    return SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), TextArg(buf)) != LB_ERR;
-}
-
 HWND ListWindow() {
     return GetDlgItem(Filer().dlg, IDC_LIST);
 }
 
+// The text of the entry at index into buf[kEntrySize]; false when there is
+// no such entry or it would not fit.
 bool EntryText(int index, char* buf) {
-    return EntryText(ListWindow(), index, buf);
+    HWND list = ListWindow();
+    LRESULT len = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (len == LB_ERR || len >= kEntrySize) return false;
+    return SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), TextArg(buf)) != LB_ERR;
 }
 
 // Replacing an entry is a delete and an insert at the same place, which
@@ -229,9 +225,10 @@ std::vector<std::string> DroppedFiles(const std::string& path) {
         std::fprintf(stderr, "ZorvQRT: %s: %s\n", path.c_str(), why.c_str());
         return files;
     }
-    for (const std::string& name : list.names)
+    for (std::string_view name : list.names)
         if (!name.empty())
-            files.push_back(list.pathForm == PATH_FORM_FULL ? name : Joined(folder, name));
+            files.push_back(list.pathForm == PATH_FORM_FULL ? std::string(name)
+                                                            : Joined(folder, std::string(name)));
     return files;
 }
 
@@ -272,14 +269,9 @@ void RecountEntries() {
     FilerState& f = Filer();
     f.entryCount = ListCount();
     f.currentNumber = 0;
-    HWND list = ListWindow();
-    char text[kEntrySize];
-    for (int i = 0; i < f.entryCount; ++i) {
-        if (EntryText(list, i, text) && HasMark(text, MARK_CURRENT)) {
-            f.currentNumber = i + 1;
-            break;
-        }
-    }
+    const std::string mark(MARK_CURRENT, ENTRY_MARK_SIZE);
+    LRESULT current = List(LB_FINDSTRING, static_cast<WPARAM>(-1), TextArg(mark.c_str()));
+    f.currentNumber = current == LB_ERR ? 0 : static_cast<int>(current) + 1;
     ShowCounter(f.dlg);
 }
 

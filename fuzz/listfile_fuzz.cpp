@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ParsedList list = ParseListText(bytes, form, kind, "/lists");
             if (list.pathForm != PATH_FORM_BARE && list.pathForm != PATH_FORM_FULL) std::abort();
             if (list.names.size() > size + 1) std::abort();
-            for (const std::string& name : list.names) {
+            for (std::string_view name : list.names) {
                 if (name.size() > ENTRY_NAME_MAX) std::abort();
-                if (name.find('\n') != std::string::npos) std::abort();
+                if (name.find('\n') != name.npos || name.find('\0') != name.npos) std::abort();
                 if (list.pathForm == PATH_FORM_FULL && !IsFullPath(name)) std::abort();
             }
         }

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -60,6 +61,14 @@ TEST_F(FilerScreen, FilerWithAListAndItsWindowMenuOnScreen) {
     SendDlgItemMessageA(dlg_, IDC_LIST, LB_SETCURSEL, 2, 0);
     ASSERT_TRUE(zorv::testing::PumpUntil([&] { return Counter() == "001 / 005"; }, 2000));
     zorv::testing::Pump(200);
+    // The view has every row of the list as loaded and marked.
+    auto* view =
+        qobject_cast<QListView*>(zorv::testing::WidgetOfWindow(GetDlgItem(dlg_, IDC_LIST)));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->model()->rowCount(), 5);
+    EXPECT_EQ(view->model()->index(0, 0).data().toString().toStdString(), "-> opening.mpg");
+    EXPECT_EQ(view->model()->index(1, 0).data().toString().toStdString(), "x  trailer.avi");
+    EXPECT_EQ(view->model()->index(4, 0).data().toString().toStdString(), "   bonus.mpg");
 
     // The menu runs its own loop: the picture is taken from inside it.
     QImage shot;
