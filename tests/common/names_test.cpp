@@ -87,6 +87,50 @@ TEST(Lines, StopsWhenTheHandlerSaysSoAndRefusesWhatIsNoFile) {
     }
 }
 
+// Whatever lies where one read of the file ends and the next begins (a
+// line, its CR and LF, a NUL, a 0x1A), the file gives what its bytes in
+// memory give.
+TEST(Lines, ReadFromDiskAsFromMemoryAcrossReads) {
+    constexpr size_t kRead = 64 * 1024; // what the reader takes at a time
+    TempDir dir;
+    const std::string tails[] = {"bc\r\nd\n",
+                                 "\r\n\r\nlast",
+                                 std::string("ab\ncd\0e\n", 8),
+                                 "ab\x1a"
+                                 "cd\n",
+                                 "ab\ncd",
+                                 std::string(150, 'z') + "\n"};
+    for (const std::string& tail : tails) {
+        for (size_t cut = 0; cut <= tail.size(); ++cut) {
+            std::string bytes;
+            while (bytes.size() < kRead - cut)
+                bytes += bytes.size() % 100 == 99 ? '\n' : 'x';
+            bytes += tail + "\nafter\n" + "end\n";
+            WriteFile(dir / "f", bytes);
+            Strings fromDisk, fromMemory;
+            std::string whyDisk, whyMemory;
+            LinesResult disk = ReadLines(
+                dir / "f", 200,
+                [&](std::string_view line) {
+                    fromDisk.emplace_back(line);
+                    return true;
+                },
+                whyDisk);
+            LinesResult memory = SplitLines(
+                bytes, 200,
+                [&](std::string_view line) {
+                    fromMemory.emplace_back(line);
+                    return true;
+                },
+                whyMemory);
+            SCOPED_TRACE(testing::PrintToString(tail) + " cut " + std::to_string(cut));
+            EXPECT_EQ(disk, memory);
+            EXPECT_EQ(fromDisk, fromMemory);
+            EXPECT_EQ(whyDisk, whyMemory);
+        }
+    }
+}
+
 TEST(Names, NaturalOrderPutsNineBeforeTen) {
     Strings names = {"clip10.mpg", "Clip2.mpg", "clip9.mpg", "clip010.mpg", "b", "A", "clip1.mpg"};
     std::sort(names.begin(), names.end(),
