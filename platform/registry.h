@@ -50,8 +50,9 @@ namespace zorv::native {
 // True when windows reach a real display (not Qt's offscreen platform).
 bool HasDisplay();
 
-// The native (X11) window id of a top-level window, creating it if needed;
-// 0 when there is none.
+// The native (X11) window id of a top-level window, creating it if needed,
+// for another renderer to draw the whole window (Qt then paints none of
+// it); 0 when there is none.
 uintptr_t NativeWindowId(HWND hwnd);
 
 // Runs a callable on the GUI thread after the current handler (used by

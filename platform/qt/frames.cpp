@@ -62,10 +62,25 @@ class FrameWidget : public QWidget {
         setMouseTracking(true);
     }
 
+    // Another renderer draws the whole window (the movie engine, into a
+    // child window of its own that covers it): Qt keeps no picture of it,
+    // which at 1080p was 8 MiB of backing store, painted and sent to the X
+    // server at every expose, and never seen.
+    void DrawnElsewhere() {
+        drawnElsewhere_ = true;
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    bool IsDrawnElsewhere() const { return drawnElsewhere_; }
+    QPaintEngine* paintEngine() const override {
+        return drawnElsewhere_ ? nullptr : QWidget::paintEngine();
+    }
+
   protected:
     void paintEvent(QPaintEvent*) override {
         Window* w = Find(handle_);
-        if (!w) return;
+        if (!w || drawnElsewhere_) return;
         QPainter p(this);
         const int colorIndex = w->kind == Kind::Dialog ? COLOR_BTNFACE : COLOR_WINDOW;
         const COLORREF c = GetSysColor(colorIndex);
@@ -186,6 +201,7 @@ class FrameWidget : public QWidget {
     }
 
     HWND handle_;
+    bool drawnElsewhere_ = false;
     bool moving_ = false;
     bool moveStarted_ = false;
     QPoint moveOffset_;
@@ -224,6 +240,15 @@ void StartMove(HWND hwnd) {
     // The window manager refused (or there is none): follow the mouse
     // ourselves until the button is released.
     if (f) f->BeginManualMove();
+}
+
+void DrawnElsewhere(HWND hwnd) {
+    if (auto* f = dynamic_cast<FrameWidget*>(WidgetOf(hwnd))) f->DrawnElsewhere();
+}
+
+bool IsDrawnElsewhere(HWND hwnd) {
+    auto* f = dynamic_cast<FrameWidget*>(WidgetOf(hwnd));
+    return f && f->IsDrawnElsewhere();
 }
 
 void AcceptDrops(HWND hwnd, bool accept) {

@@ -149,6 +149,10 @@ Qt::WindowFlags TopLevelFlags(DWORD style);
 void StartMove(HWND hwnd);
 void ShowSystemMenu(HWND hwnd, QPoint globalPos);
 void AcceptDrops(HWND hwnd, bool accept);
+// A window whose whole area another renderer draws: Qt paints nothing and
+// keeps no backing store for it.
+void DrawnElsewhere(HWND hwnd);
+bool IsDrawnElsewhere(HWND hwnd);
 SystemMenu* MenuOf(HWND hwnd, bool create);
 // The menu's items in order, separators with id 0 and no text.
 std::vector<std::pair<UINT_PTR, std::string>> SystemMenuItems(HWND hwnd);

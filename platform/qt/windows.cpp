@@ -415,6 +415,8 @@ bool HasDisplay() {
 uintptr_t NativeWindowId(HWND hwnd) {
     QWidget* widget = WidgetOf(hwnd);
     if (!widget) return 0;
+    // The id is asked for so that another renderer draws the window.
+    if (widget->isWindow()) DrawnElsewhere(hwnd);
     return static_cast<uintptr_t>(widget->window()->winId());
 }
 

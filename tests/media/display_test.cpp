@@ -34,6 +34,28 @@ std::vector<uint32_t> Grab(const std::string& png, const RECT& r) {
     return px;
 }
 
+// How many of this process's shared-memory mappings (where Qt's X11 backing
+// stores live) hold at least `bytes`.
+int SharedMappingsOfAtLeast(size_t bytes) {
+    std::istringstream maps(zorv::test::ReadFile("/proc/self/smaps"));
+    std::string line;
+    bool shared = false;
+    int count = 0;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms;
+        fields >> range >> perms;
+        if (range.find('-') != std::string::npos && perms.size() == 4) {
+            shared = perms[3] == 's' && (line.find("memfd:") != std::string::npos ||
+                                         line.find("SYSV") != std::string::npos ||
+                                         line.find("/dev/shm/") != std::string::npos);
+        } else if (shared && range == "Size:" && std::stoull(perms) * 1024 >= bytes) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 TEST(VideoWindowTest, PlacedBySetWindowPosShowingTheSeekedFrame) {
     const std::string clip = zorv::test::MakeClip("mpg", 100);
     Opened o = Open(clip);
@@ -67,6 +89,11 @@ TEST(VideoWindowTest, PlacedBySetWindowPosShowingTheSeekedFrame) {
     ASSERT_EQ(px.size(), size_t(704 * 480));
     std::set<uint32_t> colours(px.begin(), px.end());
     EXPECT_GT(colours.size(), 50u); // testsrc: colour bars, a gradient, the time stamp
+    // mpv alone draws the picture: Qt keeps no backing store of the window
+    // (a quarter of the client area would be far less than one).
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(win, &client));
+    EXPECT_EQ(SharedMappingsOfAtLeast(size_t(client.right) * client.bottom), 0);
 
     SendMessageA(win, WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(win));
