@@ -118,13 +118,14 @@ bench_open() {
 # ---------------------------------------------------------------- playing and stopped
 
 # Runs a command on the bench's X server for SECONDS and reports
-# "cpu_percent rss_kb xserver_cpu_percent vo" of its process, measured after
-# a settling second and a half.
+# "cpu_percent rss_kb xserver_cpu_percent vo window" of its process,
+# measured after a settling second and a half; window is the client size
+# (WxH) of the window titled $MEASURE_WINDOW, or "-".
 measure() { # measure SECONDS CMD...
     local secs="$1"; shift
     local log="$WORK/measure.log"
     "$@" >"$log" 2>&1 &
-    local pid=$! t0 c0 c1 x0=0 x1=0 rss=0 r
+    local pid=$! t0 c0 c1 x0=0 x1=0 rss=0 r size="-"
     sleep 1.5
     c0=$(cpu_ns "$pid"); [ -n "$XPID" ] && x0=$(cpu_ns "$XPID"); t0=$(now_ms)
     for _ in $(seq "$secs"); do
@@ -133,25 +134,41 @@ measure() { # measure SECONDS CMD...
     done
     c1=$(cpu_ns "$pid"); [ -n "$XPID" ] && x1=$(cpu_ns "$XPID")
     local el=$(( $(now_ms) - t0 ))
+    [ -n "${MEASURE_WINDOW:-}" ] && size="$(window_size "$MEASURE_WINDOW")"
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
     local vo; vo="$(vo_of "$log")"
     awk -v c="$c1" -v c0="$c0" -v x="$x1" -v x0="$x0" -v el="$el" -v rss="$rss" -v vo="${vo:--}" \
-        'BEGIN {printf "%.2f %d %.2f %s\n", 100 * (c - c0) / 1e6 / el, rss, 100 * (x - x0) / 1e6 / el, vo}'
+        -v size="${size:--}" \
+        'BEGIN {printf "%.2f %d %.2f %s %s\n", 100 * (c - c0) / 1e6 / el, rss, 100 * (x - x0) / 1e6 / el, vo, size}'
+}
+
+# The client size (WxH) of the window with this title, empty when none.
+window_size() {
+    xwininfo -name "$1" 2>/dev/null | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {if (w) print w "x" h}'
 }
 
 # play_rows LABEL CLIP SECONDS: CPU, memory and the X server's CPU while
-# each side plays CLIP over and over, on the same final video output.
+# each side plays CLIP over and over, on the same final video output and in
+# a window of the same size: the player's video window in "x 1" (its outer
+# size the picture's, so the picture is scaled into the client), mpv's
+# window given that client size (--geometry). The bench's screen holds
+# both: on a smaller one the window manager shrinks mpv's window to the
+# screen and mpv scales and draws a third of the pixels at 1080p.
 play_rows() {
-    local label="$1" clip="$2" secs="$3" kp i a b x v
+    local label="$1" clip="$2" secs="$3" kp i a b x v w size=""
     kp="$(programs "$WORK/play" Freeze=0 Repeat=1 ScrMode=1)/ZorvKP"
-    local oc=() orss=() ox=() rc=() rrss=() rx=() vo_ours="" vo_ref=""
+    local oc=() orss=() ox=() rc=() rrss=() rx=() vo_ours="" vo_ref="" w_ours="" w_ref=""
     for i in $(seq "$RUNS"); do
-        read -r a b x v < <(QT_QPA_PLATFORM=xcb ZORV_MPV_LOG="$MPV_LOG" measure "$secs" "$kp" "$clip")
-        oc+=("$a"); orss+=("$b"); ox+=("$x"); vo_ours="$v"
-        read -r a b x v < <(measure "$secs" mpv --no-config --vo=x11 --ao=null --loop \
+        read -r a b x v w < <(QT_QPA_PLATFORM=xcb ZORV_MPV_LOG="$MPV_LOG" MEASURE_WINDOW="$clip" \
+            measure "$secs" "$kp" "$clip")
+        oc+=("$a"); orss+=("$b"); ox+=("$x"); vo_ours="$v"; w_ours="$w"
+        [ -z "$size" ] && [ "$w" != "-" ] && size="$w"
+        read -r a b x v w < <(MEASURE_WINDOW="$(basename "$clip") - mpv" measure "$secs" \
+            mpv --no-config --vo=x11 --ao=null --loop ${size:+--geometry="$size"} \
             --msg-level="$MPV_LOG" "$clip")
-        rc+=("$a"); rrss+=("$b"); rx+=("$x"); vo_ref="$v"
+        rc+=("$a"); rrss+=("$b"); rx+=("$x"); vo_ref="$v"; w_ref="$w"
     done
+    label="$label, windows $w_ours and $w_ref"
     local vos="vo $vo_ours vs mpv --vo=x11, vo $vo_ref"
     local o r q
     o="$(printf '%s\n' "${oc[@]}" | stats)"; r="$(printf '%s\n' "${rc[@]}" | stats)"
