@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <unistd.h>
 
 namespace zorv::test {
@@ -184,6 +185,32 @@ TEST_F(FilerProcess, SecondStartsNamingHugeFilesHandOverAndEnd) {
     }
     EXPECT_TRUE(WaitFor([&] { return ListCount() == 3; }, 20000));
     EXPECT_EQ(Title(), dir_ / "list.QRT");
+    CloseFirst();
+}
+
+// Another process asking about the list while a huge one loads sees the
+// old list or the new one whole, never a part of it.
+TEST_F(FilerProcess, AListBeingLoadedIsSeenWholeOrNotAtAll) {
+    std::string big = ":::LIST\r\n";
+    for (int i = 0; i < 1000000; ++i)
+        big += "movie-" + std::to_string(i) + ".mpg\r\n";
+    WriteFile(dir_ / "big.QRT", big);
+    StartFirst({dir_ / "list.QRT"});
+    ASSERT_TRUE(WaitFor([&] { return ListCount() == 3; }, kWait));
+
+    Process second = Filer({dir_ / "big.QRT"});
+    std::set<int> counts;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            PeerAnswer a = peer_->Query(dlg_, IDC_LIST, -1);
+            if (a.ok) counts.insert(a.value);
+            return a.value == 1000000;
+        },
+        20000));
+    EXPECT_EQ(second.Wait(8000), std::optional<int>(0));
+    for (int n : counts)
+        EXPECT_TRUE(n == 3 || n == 1000000) << n << " entries";
+    EXPECT_EQ(peer_->Query(dlg_, IDC_LIST, 999999).text, "   movie-999999.mpg");
     CloseFirst();
 }
 
