@@ -226,7 +226,7 @@ BOOL SetUpKeyboard(HWND dlg) {
 }
 
 void AnnounceBars(HWND) {
-    const PlayerState& p = Player();
+    PlayerState& p = Player();
     DWORD level = 0;
     waveOutGetVolume(0, &level);
     const struct {
@@ -238,6 +238,14 @@ void AnnounceBars(HWND) {
          static_cast<LONG>(p.speed)},
         {p.volumeBar, 0, 65535, static_cast<LONG>(level & 0xFFFF)},
     };
+    std::array<LONG, 9> told{};
+    size_t k = 0;
+    for (const auto& b : bars)
+        for (LONG v : {b.min, b.max, b.value})
+            told[k++] = v;
+    if (p.barsAnnouncedTo == p.seekBar && told == p.barsAnnounced) return;
+    p.barsAnnounced = told;
+    p.barsAnnouncedTo = p.seekBar;
     for (const auto& b : bars) {
         SendMessageA(b.bar, TBM_SETRANGEMIN, FALSE, b.min);
         SendMessageA(b.bar, TBM_SETRANGEMAX, FALSE, b.max);

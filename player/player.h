@@ -4,6 +4,8 @@
 #include "platform/mci.h"
 #include "platform/win32.h"
 
+#include <array>
+
 namespace zorv::player {
 
 constexpr int PATH_SIZE = 640;
@@ -47,6 +49,10 @@ struct PlayerState {
         bool noMedia = false;
         DWORD position = 0, length = 0;
     } counterShown;
+    // What the bars last told the platform (range and position of the seek,
+    // speed and volume bars): a poll that would tell the same sends nothing.
+    std::array<LONG, 9> barsAnnounced{};
+    HWND barsAnnouncedTo = 0; // the seek bar they were told to
 
     // The device and its long-lived parameter records.
     MCIDEVICEID device = 0;
