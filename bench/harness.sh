@@ -195,19 +195,25 @@ bench_playing() {
 
 bench_stopped() {
     note "CPU while stopped (the poll alone)"
-    local long kp a b r i ours=() ref=()
+    local long kp a b r d i ours=() ref=() same=()
     long="$(clip long.mpg 40)"
     kp="$(programs "$WORK/stop" Freeze=1)/ZorvKP"
     # The reference is a bare Qt window with the same 25 ms timer doing
-    # nothing: the event loop's own cost, which no poll can go below.
+    # nothing: the event loop's own cost, which no poll can go below. The
+    # second one also waits on the descriptors the player's loop waits on
+    # (a pipe and a listening socket), so that what is left is the poll.
     for i in $(seq "$RUNS"); do
         read -r a b < <(QT_QPA_PLATFORM=xcb measure 10 "$kp" "$long"); ours+=("$a")
         read -r a b < <(QT_QPA_PLATFORM=xcb measure 10 "$BIN/qt_timer_floor"); ref+=("$a")
+        read -r a b < <(QT_QPA_PLATFORM=xcb measure 10 "$BIN/qt_timer_floor" --descriptors); same+=("$a")
     done
     local o q
     o="$(printf '%s\n' "${ours[@]}" | stats 2)"; r="$(printf '%s\n' "${ref[@]}" | stats 2)"
+    d="$(printf '%s\n' "${same[@]}" | stats 2)"
     q="$(ratio "$(echo "$o" | median)" "$(echo "$r" | median)")"
     row "CPU while stopped, the poll alone, vs a bare Qt 25 ms timer (% of a core)" "$o" "$r" "$q" "ratio <= 1.1" "$(verdict_le "$q" 1.1)"
+    q="$(ratio "$(echo "$o" | median)" "$(echo "$d" | median)")"
+    row "CPU while stopped, vs a Qt 25 ms timer waiting on the player's descriptors too (% of a core)" "$o" "$d" "$q" "-" "-"
 }
 
 # ---------------------------------------------------------------- the parts' own benchmarks
