@@ -108,9 +108,10 @@ bool FileUriPath(std::string_view uri, std::string& path) {
         if (c == '\0' || c == '\n' || c == '\x1a') return false;
         out.push_back(c);
     }
-    // A drive path from Windows: "/C:/x" is "C:/x".
-    if (out.size() >= 3 && out[0] == '/' && out[2] == ':' &&
-        ((out[1] >= 'a' && out[1] <= 'z') || (out[1] >= 'A' && out[1] <= 'Z')))
+    // A drive path from Windows: "/C:/x" is "C:/x". The colon is taken as
+    // written: "/C%3A" is a name on this system.
+    if (encoded.size() >= 3 && encoded[2] == ':' &&
+        ((encoded[1] >= 'a' && encoded[1] <= 'z') || (encoded[1] >= 'A' && encoded[1] <= 'Z')))
         out.erase(0, 1);
     path = std::move(out);
     return true;

@@ -19,13 +19,28 @@ namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
-// Cuts s to max bytes without splitting a UTF-8 character.
-std::string_view CutName(std::string_view s, size_t max) {
+// Cuts s to max bytes without splitting a UTF-8 character. What the cut
+// leaves at the end must stay there when the name is written and read
+// again: no CR (a line end), and for a playlist no blank either (its
+// lines are trimmed).
+std::string_view CutName(std::string_view s, size_t max, bool playlist) {
     if (s.size() <= max) return s;
     size_t n = max;
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
         --n;
+    while (n > 0 && (s[n - 1] == '\r' || (playlist && (s[n - 1] == ' ' || s[n - 1] == '\t'))))
+        --n;
     return s.substr(0, n);
+}
+
+// A name too long for an entry, cut, that is written back as a bare line.
+// Bytes that were neither UTF-8 nor Shift-JIS as a whole may be Shift-JIS
+// once cut, and would read so when written back: they are taken so now.
+std::string CutLineName(std::string_view s, size_t max, bool playlist) {
+    std::string cut(CutName(s, max, playlist));
+    if (IsValidUtf8(cut)) return cut;
+    std::string converted = ShiftJisToUtf8(cut);
+    return converted == cut ? cut : std::string(CutName(converted, max, playlist));
 }
 
 // Eight bytes at a time: most lines of most lists are ASCII.
@@ -61,6 +76,20 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && blank(s.back()))
         s.remove_suffix(1);
     return s;
+}
+
+// "C:..." on Windows, the drive a letter.
+bool IsDrivePath(std::string_view line) {
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    return line.size() >= 2 && letter(line[0]) && line[1] == ':';
+}
+
+// A full path in another player's list: a Linux path, a drive path or a
+// share. Our own lists take any second byte ':' for a drive; in these "1:x"
+// or "::x" is a name beside the list.
+bool IsPlaylistFullPath(std::string_view line) {
+    if (!line.empty() && line[0] == '/') return true;
+    return IsDrivePath(line) || (line.size() >= 2 && line[0] == '\\' && line[1] == '\\');
 }
 
 // "FileN=value" of a PLS list: N and the value.
@@ -133,12 +162,18 @@ class ListParser {
             for (size_t k = 0; k < list_.names.size(); ++k) {
                 std::string name(list_.names[k]);
                 if (anyFull_ && relative_[k]) name = folder_ + "/" + name;
-                names.push_back(CutName(name, ENTRY_NAME_MAX));
+                // A full name that is not UTF-8 is written as a file URI,
+                // which keeps its bytes.
+                if (anyFull_ || name.size() <= ENTRY_NAME_MAX)
+                    names.push_back(CutName(name, ENTRY_NAME_MAX, true));
+                else
+                    names.push_back(CutLineName(name, ENTRY_NAME_MAX, true));
             }
             list_.names = std::move(names);
         }
         if (shiftJisLines_ > 0 && utf8Lines_ == 0 && rawLines_ == 0)
             list_.encoding = ListEncoding::ShiftJis;
+        list_.kind = kind_;
         return std::move(list_);
     }
 
@@ -168,7 +203,10 @@ class ListParser {
         if (lines_ == 1) list_.pathForm = PATH_FORM_FULL;
         if (list_.pathForm == PATH_FORM_FULL && !IsFullPath(line)) return;
         // A line too long for an entry is cut once, never split into several.
-        list_.names.push_back(CutName(line, ENTRY_NAME_MAX));
+        if (line.size() <= ENTRY_NAME_MAX)
+            list_.names.push_back(line);
+        else
+            list_.names.push_back(CutLineName(line, ENTRY_NAME_MAX, false));
     }
 
     void PlaylistLine(std::string_view line) {
@@ -185,7 +223,7 @@ class ListParser {
         if (FileUriPath(line, name)) {
         } else if (IsUrl(line)) {
             return; // a stream, not a file
-        } else if (IsFullPath(line)) {
+        } else if (IsPlaylistFullPath(line)) {
             name = std::string(line);
         } else {
             relative = true;
@@ -261,7 +299,7 @@ ParsedList ParseListText(std::string_view bytes, int currentForm, ListKind kind,
     std::string why;
     LinesResult r = SplitLines(
         bytes, LIST_LINE_MAX, [&](std::string_view line) { return parser.Line(line, why); }, why);
-    if (r != LinesResult::Read) return ParsedList{currentForm, {}};
+    if (r != LinesResult::Read) return ParsedList{currentForm, {}, ListEncoding::Utf8, kind};
     return parser.Finish();
 }
 
@@ -313,19 +351,26 @@ std::string QrtText(const std::vector<std::string>& names, bool relative, ListEn
 
 // A name as a playlist line. A relative one goes behind "./" when it would
 // read as a comment, a stream, a full path or lose its leading blanks; a
-// full one that would read as a stream ("C://x"), lose blanks at its ends or
-// hold 0x1A (which ends a list) goes as a file URI.
+// full one that would read as a stream ("C://x"), lose blanks at its ends,
+// hold 0x1A (which ends a list) or bytes that are not UTF-8 (which a line
+// would read as Shift-JIS) goes as a file URI.
 std::string PlaylistName(const std::string& name, bool relative) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20; };
-    bool odd = blank(name.front()) || blank(name.back()) || name.find('\x1a') != std::string::npos;
-    bool drive = name.size() >= 2 && name[1] == ':' &&
-                 ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-    if (!relative && (name[0] == '/' || drive) && (IsUrl(name) || odd)) {
-        std::string uri = name[0] == '/' ? "file://" : "file:///";
+    const bool utf8 = IsValidUtf8(name);
+    // In a Linux name a colon is escaped: "/C:" would read as a drive.
+    const bool local = name[0] == '/';
+    auto keep = [utf8, local](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return c != '%' && c != ' ' && byte >= 0x20 && (utf8 || byte < 0x80) &&
+               !(local && c == ':');
+    };
+    bool odd = blank(name.front()) || blank(name.back()) ||
+               name.find('\x1a') != std::string::npos || !utf8;
+    if (!relative && (local || IsDrivePath(name)) && (IsUrl(name) || odd)) {
+        std::string uri = local ? "file://" : "file:///";
         char hex[4];
         for (char c : name) {
-            if (c != '%' && c != ' ' && !control(c)) {
+            if (keep(c)) {
                 uri += c;
                 continue;
             }
@@ -334,7 +379,8 @@ std::string PlaylistName(const std::string& name, bool relative) {
         }
         return uri;
     }
-    bool guard = relative && (name[0] == '#' || blank(name[0]) || IsFullPath(name) || IsUrl(name));
+    bool guard =
+        relative && (name[0] == '#' || blank(name[0]) || IsPlaylistFullPath(name) || IsUrl(name));
     return guard ? "./" + name : name;
 }
 

@@ -68,6 +68,9 @@ struct ParsedList {
     int pathForm;     // PATH_FORM_BARE or PATH_FORM_FULL
     EntryNames names; // each at most ENTRY_NAME_MAX bytes
     ListEncoding encoding = ListEncoding::Utf8;
+    // What it was read as: the kind asked for, or the one its first line
+    // names.
+    ListKind kind = ListKind::Qrt;
 };
 
 // A list holds at most this many entries, and no line of it is longer than

@@ -1,13 +1,27 @@
 // The list-file reader on arbitrary bytes, read as each kind of list: every name fits an entry,
-// holds no line end, and in an absolute list looks like a full path.
+// holds no line end, and in an absolute list looks like a full path; and
+// load -> save -> load gives the same list.
 #include "filer/filer.h"
 #include "filer/listparse.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 using namespace zorv::filer;
+
+namespace {
+
+std::vector<std::string> Names(const EntryNames& names) {
+    std::vector<std::string> out;
+    for (std::string_view name : names)
+        out.emplace_back(name);
+    return out;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -21,6 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (name.find('\n') != name.npos || name.find('\0') != name.npos) std::abort();
                 if (list.pathForm == PATH_FORM_FULL && !IsFullPath(name)) std::abort();
             }
+            // Saved in the kind it was read as and in its form, and loaded
+            // again, a list is the same list. (Our own form has no way to
+            // write an absolute list whose first name begins with ":::":
+            // that line reads back as the header of a relative list.)
+            if (list.kind == ListKind::Qrt && list.pathForm == PATH_FORM_FULL &&
+                !list.names.empty() && list.names[0].compare(0, 3, ":::") == 0)
+                continue;
+            const std::vector<std::string> names = Names(list.names);
+            std::string text =
+                ListText(names, list.kind, list.pathForm == PATH_FORM_BARE, list.encoding);
+            ParsedList again = ParseListText(text, list.pathForm, list.kind, "/lists");
+            if (again.pathForm != list.pathForm || Names(again.names) != names) std::abort();
         }
     return 0;
 }

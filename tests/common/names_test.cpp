@@ -147,6 +147,7 @@ TEST(Names, FileUrisGiveLocalPathsAndNothingElse) {
         {"file:///m/a%20b.mpg", "/m/a b.mpg"},
         {"FILE://localhost/m/%e6%97%a5.mpg", "/m/\xe6\x97\xa5.mpg"},
         {"file:///C:/films/a.mpg", "C:/films/a.mpg"},
+        {"file:///T%3A/a.mpg", "/T:/a.mpg"},
         {"file:///m/100%.mpg", "/m/100%.mpg"},
     };
     for (const auto& [uri, want] : good) {

@@ -210,6 +210,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"/m/a.mpg", "C:\\films\\b.mpg"},
                     true},
         ForeignCase{"m3u_named_otherwise", "l.txt", "#EXTM3U\na.mpg\n", {"a.mpg"}, false},
+        // A drive is a letter: "1:b" and ":::c" are names beside the list.
+        ForeignCase{"m3u_colon_names_are_relative",
+                    "l.m3u",
+                    "/m/a.mpg\n1:b.mpg\n:::c.mpg\n",
+                    {"/m/a.mpg", "@/1:b.mpg", "@/:::c.mpg"},
+                    true},
         ForeignCase{"pls",
                     "l.pls",
                     "[playlist]\nFile2=b.mpg\nTitle2=B\nFile1=a.mpg\nLength1=-1\n"
@@ -222,6 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"/m/a.mpg", "@/sub/b.mpg"},
                     true}),
     [](const auto& info) { return info.param.name; });
+
+std::string Repeat(const std::string& s, size_t times) {
+    std::string out;
+    for (size_t k = 0; k < times; ++k)
+        out += s;
+    return out;
+}
 
 // Load, save, load: the same entries for every form, and the same bytes for
 // files written the way the filer writes them.
@@ -270,14 +283,27 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"pls", "l.pls", "[playlist]\nFile1=a.mpg\nFile2=b.mpg\n", false},
         // Line ends doubled on the way, and a last line ending in CR.
         RoundTrip{"m3u8_doubled_line_ends", "l.m3u8", "#EXTM3U\r\na.mpg\r\r\nb.mpg \r", false},
-        // Relative names that would read back as full paths or comments.
-        RoundTrip{"m3u8_relative_names_like_paths", "l.m3u8", "#EXTM3U\n./C:x.mpg\n./::y.mpg\n",
+        // A relative name that would read back as a full path; one with a
+        // colon that is no drive needs no guard.
+        RoundTrip{"m3u8_relative_names_like_paths", "l.m3u8", "#EXTM3U\n./C:x.mpg\n::y.mpg\n",
                   true},
         // Full names that would lose their end blanks or read as a stream.
         RoundTrip{"m3u8_absolute_names_as_uris", "l.m3u8",
                   "#EXTM3U\nfile:///m/a%20\nfile:///C://x%25\n", true},
         RoundTrip{"pls_relative_comment_name", "l.pls",
-                  "[playlist]\nFile1=./#1.mpg\nNumberOfEntries=1\nVersion=2\n", true}),
+                  "[playlist]\nFile1=./#1.mpg\nNumberOfEntries=1\nVersion=2\n", true},
+        // A name in bytes that are not UTF-8 (a line of them would read as
+        // Shift-JIS), and a Linux name that begins like a drive.
+        RoundTrip{"m3u8_absolute_name_not_utf8", "l.m3u8", "#EXTM3U\nfile:///m/%82%A0.mpg\n", true},
+        // A line too long for an entry, cut where a CR or a blank follows.
+        RoundTrip{"qrt_overlong_line_cut_before_a_cr", "l.QRT",
+                  ":::LIST\r\n" + std::string(filer::ENTRY_NAME_MAX - 1, 'a') + "\rbbb\r\n", false},
+        RoundTrip{"m3u8_overlong_line_cut_before_blanks", "l.m3u8",
+                  "#EXTM3U\n" + std::string(filer::ENTRY_NAME_MAX - 2, 'a') + " \rbbb\n", false},
+        // Too long, and Shift-JIS only once cut: what a save writes back.
+        RoundTrip{"m3u8_overlong_bytes_shift_jis_once_cut", "l.m3u8",
+                  "#EXTM3U\n" + Repeat("\x82\xa0", filer::ENTRY_NAME_MAX / 2) + "\xff\n", false},
+        RoundTrip{"m3u8_linux_name_like_a_drive", "l.m3u8", "#EXTM3U\nfile:///T%3A/a%20\n", true}),
     [](const auto& info) { return info.param.name; });
 
 class ListFile : public FilerDialogTest {};
