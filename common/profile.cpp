@@ -224,7 +224,11 @@ bool Change(IniFile& ini, const std::string& name, const std::optional<std::stri
         // Keep the spelling the file has for the key.
         std::string_view old = ini.lines[*at].text;
         std::string_view lead = old.substr(0, old.find_first_not_of(" \t"));
-        ini.lines[*at].text = std::string(lead) + std::string(*KeyOf(old)) + "=" + *v;
+        std::string line = std::string(lead) + std::string(*KeyOf(old)) + "=" + *v;
+        // The value it already has: nothing to write (a program that closes
+        // writes every key it keeps, each an atomic replace with two fsyncs).
+        if (line == old) return false;
+        ini.lines[*at].text = std::move(line);
     } else {
         // After the section's last non-blank line, so blank separators stay.
         size_t insert = span->end;

@@ -145,6 +145,33 @@ INSTANTIATE_TEST_SUITE_P(
                                 "2", "; mine\n[Config]\n;note\nA=2\n"}),
     [](const auto& info) { return info.param.name; });
 
+// A write replaces the file (a new inode, renamed into place) only when it
+// changes something: a program that closes writes every key it keeps, and
+// the value a key already has is no change, whatever spelling the key has.
+TEST(Profile, WritingTheValueAKeyHasLeavesTheFileAlone) {
+    TempDir dir;
+    const std::string path = dir / "ZorvKP.cfg";
+    const std::string text = "[Config]\nlastDir=/a\n  Freeze=1\n";
+    WriteFile(path, text);
+    // Held open, the original cannot give its inode number to a new file.
+    const int original = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(original, 0);
+    auto replaced = [&] {
+        struct stat held {
+        }, now{};
+        return ::fstat(original, &held) != 0 || ::stat(path.c_str(), &now) != 0 ||
+               held.st_ino != now.st_ino || held.st_dev != now.st_dev;
+    };
+    EXPECT_TRUE(WritePrivateProfileStringA("Config", "LastDir", "/a", path.c_str()));
+    EXPECT_TRUE(WritePrivateProfileStringA("config", "Freeze", "1", path.c_str()));
+    EXPECT_FALSE(replaced());
+    EXPECT_EQ(ReadFile(path), text);
+    EXPECT_TRUE(WritePrivateProfileStringA("Config", "Freeze", "0", path.c_str()));
+    EXPECT_TRUE(replaced());
+    EXPECT_EQ(ReadFile(path), "[Config]\nlastDir=/a\n  Freeze=0\n");
+    ::close(original);
+}
+
 // Found by the fuzzer: a file with the key twice in one section kept the
 // second copy after a delete, so the deleted key came back.
 TEST(Profile, DeletedKeyStaysDeletedInAFileWithDuplicates) {
