@@ -59,6 +59,11 @@ uintptr_t NativeWindowId(HWND hwnd);
 // libmpv's wakeup callback, which may run on any thread).
 void PostToGuiThread(void (*fn)(void*), void* arg);
 
+// Calls fn once a program has made its application (with its first window),
+// which a second start that only forwards to a running instance never does.
+// Registered during static initialisation; fn runs on the GUI thread.
+void WhenApplicationStarts(void (*fn)());
+
 } // namespace zorv::native
 
 // What a long wait on the GUI thread (a movie that is slow to open) does

@@ -1,6 +1,9 @@
 #include "platform/media/engine.h"
 
+#include "platform/registry.h"
+
 #include <dlfcn.h>
+#include <thread>
 
 namespace zorv::media {
 namespace {
@@ -43,9 +46,24 @@ const Engine* Load() {
 } // namespace
 
 const Engine* LoadEngine() {
+    // Also the wait for a load that another thread has begun.
     static const Engine* engine = Load();
     return engine;
 }
+
+namespace {
+
+// A player that starts (rather than handing its file to a running one)
+// loads the engine on a thread of its own while it builds its panel: the
+// first open then finds it loaded, or waits only for the rest.
+void LoadMeanwhile() {
+    std::thread([] { LoadEngine(); }).detach();
+}
+
+[[maybe_unused]] const bool gLoadsAtStart =
+    (zorv::native::WhenApplicationStarts(LoadMeanwhile), true);
+
+} // namespace
 
 const Engine& Mpv() {
     return gEngine;

@@ -6,13 +6,16 @@
 #include "platform/qt/layer.h"
 #include "platform/testing.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 #include <clocale>
 #include <cstdlib>
@@ -56,6 +59,11 @@ Deferred& Later() {
     return d;
 }
 
+std::vector<void (*)()>& StartHooks() {
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+
 } // namespace
 
 void DeferApplication(int& argc, char** argv, const char* defaultPlatform) {
@@ -71,11 +79,27 @@ void EnsureApplication() {
     // Nothing has been made yet that an exit would lose.
     if (!CheckDisplay(info ? info->name : d.argv[0])) std::exit(1);
     StartApplication(*d.argc, d.argv, d.platform);
+    // A thread that loads libraries (a start hook: the engine) holds up
+    // every other that starts a thread or first keeps thread-local data:
+    // the accessibility bridge starts the session bus's thread at the first
+    // control's text, and the digit edits' validator keeps a matching stack.
+    QAccessible::isActive();
+    static_cast<void>(QRegularExpression(QStringLiteral("[0-9]")).match(QStringLiteral("0")));
     CloseOnSignals();
     zorv::ipc::StartServer();
+    for (void (*fn)() : StartHooks())
+        fn();
 }
 
 } // namespace zorv::qt
+
+namespace zorv::native {
+
+void WhenApplicationStarts(void (*fn)()) {
+    zorv::qt::StartHooks().push_back(fn);
+}
+
+} // namespace zorv::native
 
 namespace zorv::testing {
 
