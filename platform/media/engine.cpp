@@ -19,7 +19,9 @@ template <class F> bool Resolve(void* lib, const char* name, F& out) {
 Engine gEngine{};
 
 const Engine* Load() {
-    void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    // Most of a load is the dynamic linker binding the functions of some
+    // 230 libraries; the ones not built to bind at once bind at first call.
+    void* lib = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
     if (!lib) return nullptr;
     Engine& e = gEngine;
     bool ok = Resolve(lib, "mpv_create", e.create) &&
