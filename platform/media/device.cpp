@@ -459,6 +459,9 @@ MCIERROR OpenDevice(DWORD_PTR flags, MCI_OPEN_PARMS* p) {
     Reg().open[dev.id] = std::move(d);
     Mpv().set_wakeup_callback(dev.mpv, Wakeup, reinterpret_cast<void*>(uintptr_t{dev.id}));
     Drain(dev);
+    // The open's seeks (to the last picture and back) decoded frames that
+    // are freed by now; hand that memory back rather than play on with it.
+    malloc_trim(0);
     p->wDeviceID = dev.id;
     if (flags & MCI_NOTIFY)
         PostNotify(static_cast<HWND>(p->dwCallback), MCI_NOTIFY_SUCCESSFUL, dev.id);
