@@ -119,6 +119,12 @@ constexpr Option kOptions[] = {
     {"osc", "no"},
     {"osd-level", "0"},
     {"load-scripts", "no"},
+    // The engine's built-in scripts (stats, console, auto-profiles) run in a
+    // Lua state and a thread each, and see every event, though nothing here
+    // can show or drive them.
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
     {"ytdl", "no"},
     {"access-references", "no"},
     {"ordered-chapters", "no"},

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -291,6 +292,20 @@ TEST_F(DeviceTest, VideoWindowTitledWithThePathHidesOnClose) {
     ASSERT_EQ(Close(id_), 0u);
     id_ = 0;
     EXPECT_FALSE(IsWindow(win));
+}
+
+// The engine is driven only through the device's commands: none of its
+// built-in scripts (each a Lua state and a thread of its own) runs.
+TEST_F(DeviceTest, TheEngineRunsNoScripts) {
+    ASSERT_EQ(Play(id_), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Status(id_, MCI_STATUS_POSITION) >= 5; }, 5000));
+    std::vector<std::string> threads;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec))
+        threads.push_back(zorv::test::ReadFile(task.path() / "comm"));
+    ASSERT_GT(threads.size(), 1u);
+    for (const std::string& name : threads)
+        EXPECT_EQ(name.find("script"), std::string::npos) << name;
 }
 
 TEST_F(DeviceTest, WaveOutVolumeIsOneLevelForEveryDevice) {
