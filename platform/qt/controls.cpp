@@ -14,7 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 
 #include <cstring>
 #include <strings.h>
@@ -680,6 +680,18 @@ LRESULT ControlMessage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam, bool& 
 
 namespace {
 
+// An ES_NUMBER edit takes digits only (a regular expression would bring in
+// its engine for the sake of one character class).
+class DigitsValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& text, int&) const override {
+        for (QChar c : text)
+            if (c < u'0' || c > u'9') return Invalid;
+        return Acceptable;
+    }
+};
+
 // The kind a template item asks for, by its class and button style.
 struct ButtonKind {
     DWORD type;
@@ -747,9 +759,7 @@ QWidget* BuildGroupBox(const NewControl& c) {
 
 QWidget* BuildEdit(const NewControl& c) {
     auto* e = new QLineEdit(c.text, c.parent);
-    if (c.style & ES_NUMBER)
-        e->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+    if (c.style & ES_NUMBER) e->setValidator(new DigitsValidator(e));
     if (c.style & ES_CENTER) e->setAlignment(Qt::AlignCenter);
     e->setFrame(true);
     e->setTextMargins(0, 0, 0, 0);

@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QValidator>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,17 @@ TEST_F(Layer, TemplateBuildsEveryControlKind) {
     ASSERT_NE(Widget<QRadioButton>(110), nullptr);
     ASSERT_NE(Widget<QLineEdit>(120), nullptr);
     EXPECT_EQ(Widget<QLineEdit>(120)->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    // ES_NUMBER: digits, and nothing else, may be typed.
+    const QValidator* digits = Widget<QLineEdit>(120)->validator();
+    ASSERT_NE(digits, nullptr);
+    const std::pair<const char*, bool> typed[] = {{"", true},     {"0123456789", true},
+                                                  {"12a", false}, {"-1", false},
+                                                  {" 1", false},  {"\u0663", false}};
+    for (const auto& [text, ok] : typed) {
+        QString t = QString::fromUtf8(text);
+        int pos = 0;
+        EXPECT_EQ(digits->validate(t, pos) == QValidator::Acceptable, ok) << text;
+    }
     EXPECT_EQ(Text(130), "000 / 000");
     ASSERT_NE(Widget<QGroupBox>(140), nullptr);
     EXPECT_EQ(Text(140), "Speed");
