@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -81,10 +80,9 @@ void EnsureApplication() {
     StartApplication(*d.argc, d.argv, d.platform);
     // A thread that loads libraries (a start hook: the engine) holds up
     // every other that starts a thread or first keeps thread-local data:
-    // the accessibility bridge starts the session bus's thread at the first
-    // control's text, and the digit edits' validator keeps a matching stack.
+    // the accessibility bridge, which starts the session bus's thread at the
+    // first control's text, is made before.
     QAccessible::isActive();
-    static_cast<void>(QRegularExpression(QStringLiteral("[0-9]")).match(QStringLiteral("0")));
     CloseOnSignals();
     zorv::ipc::StartServer();
     for (void (*fn)() : StartHooks())
