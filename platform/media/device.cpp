@@ -6,7 +6,6 @@
 #include "platform/registry.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -14,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <future>
 #include <malloc.h>
 #include <map>
 #include <strings.h>
@@ -136,6 +134,9 @@ constexpr Option kOptions[] = {
     {"idle", "yes"},
     {"keep-open", "yes"},
     {"pause", "yes"},
+    // The sound is selected once the open has measured the picture (see
+    // LastPicture).
+    {"aid", "no"},
     {"hr-seek", "yes"},
     {"hr-seek-demuxer-offset", kDemuxerOffset},
     // OpenGL contexts only, probed as mpv itself does (a software renderer
@@ -232,18 +233,10 @@ using Clock = std::chrono::steady_clock;
 // player look absent to a window search.
 constexpr double kServeSlice = 0.05;
 
-// An engine that counts pictures for an open waits in shorter slices: it
-// stops soon after the open has given up.
-constexpr double kStopSlice = 0.01;
-
-mpv_event* WaitEvent(const Device& d, double seconds) {
-    mpv_event* ev = Mpv().wait_event(d.mpv, std::min(seconds, d.stop ? kStopSlice : kServeSlice));
-    if (ev->event_id == MPV_EVENT_NONE && !d.stop) zorv::ipc::ServeWaiting();
+mpv_event* WaitEvent(mpv_handle* h, double seconds) {
+    mpv_event* ev = Mpv().wait_event(h, std::min(seconds, kServeSlice));
+    if (ev->event_id == MPV_EVENT_NONE) zorv::ipc::ServeWaiting();
     return ev;
-}
-
-bool Stopped(const Device& d) {
-    return d.stop && d.stop->load();
 }
 
 // Waits during the open for the first frame (needLoad), or for the restart
@@ -253,8 +246,8 @@ MCIERROR WaitRestart(Device& d, Clock::time_point deadline, bool needLoad, uint6
     bool ready = !needLoad && seek == 0;
     for (;;) {
         auto left = std::chrono::duration<double>(deadline - Clock::now());
-        if (left.count() <= 0 || Stopped(d)) return MCIERR_INVALID_FILE;
-        mpv_event* ev = WaitEvent(d, left.count());
+        if (left.count() <= 0) return MCIERR_INVALID_FILE;
+        mpv_event* ev = WaitEvent(d.mpv, left.count());
         switch (ev->event_id) {
         case MPV_EVENT_FILE_LOADED: ready = ready || needLoad; break;
         case MPV_EVENT_COMMAND_REPLY:
@@ -331,10 +324,9 @@ std::optional<int64_t> LastPicture(Device& d, double duration, Clock::time_point
         double t = GetDouble(d.mpv, "time-pos", -1);
         auto settle = std::min(deadline, Clock::now() + std::chrono::milliseconds(500));
         bool reported = false;
-        while ((same(t, target) || (same(t, duration) && !reported)) && Clock::now() < settle &&
-               !Stopped(d)) {
+        while ((same(t, target) || (same(t, duration) && !reported)) && Clock::now() < settle) {
             auto left = std::chrono::duration<double>(settle - Clock::now());
-            mpv_event* ev = WaitEvent(d, left.count());
+            mpv_event* ev = WaitEvent(d.mpv, left.count());
             if (ev->event_id != MPV_EVENT_PROPERTY_CHANGE || ev->reply_userdata != kProbe) continue;
             auto* prop = static_cast<mpv_event_property*>(ev->data);
             if (prop->format != MPV_FORMAT_DOUBLE) continue;
@@ -348,58 +340,30 @@ std::optional<int64_t> LastPicture(Device& d, double duration, Clock::time_point
     return last;
 }
 
-// The frame rate and the time of frame 0, as the device reads them.
-bool ReadTiming(Device& d) {
+// Frame rate, length and picture size, or a refusal: a file without a
+// picture or a frame rate is no movie.
+MCIERROR ReadMovieFacts(Device& d, Clock::time_point deadline) {
     d.fps = GetDouble(d.mpv, "container-fps", 0);
     if (!(d.fps > 0)) d.fps = GetDouble(d.mpv, "estimated-vf-fps", 0);
+    d.width = static_cast<LONG>(GetInt(d.mpv, "dwidth", 0));
+    d.height = static_cast<LONG>(GetInt(d.mpv, "dheight", 0));
+    if (!(d.fps > 0) || d.width <= 0 || d.height <= 0) return MCIERR_INVALID_FILE;
     // Frame 0 is shown: time-pos is its time, whether the sound starts
     // before it or not.
     d.start = GetDouble(d.mpv, "time-pos", 0);
-    return d.fps > 0;
-}
-
-// The number of pictures, counted by an engine of its own that has no
-// sound, no window and nobody to answer (a thread of its own runs it):
-// the device's own engine opens the file with its sound meanwhile and
-// never leaves frame 0. Nothing when it cannot tell by the deadline or
-// once the open has given up (stop).
-std::optional<int64_t> CountPictures(const std::string& file, Clock::time_point deadline,
-                                     const std::atomic<bool>& stop) {
-    Device p;
-    p.stop = &stop;
-    p.mpv = Mpv().create();
-    if (!p.mpv) return std::nullopt;
-    for (const auto& o : kOptions)
-        Mpv().set_option_string(p.mpv, o.name, o.value);
-    Mpv().set_option_string(p.mpv, "aid", "no");
-    Mpv().set_option_string(p.mpv, "vo", "null");
-    if (Mpv().initialize(p.mpv) < 0) return std::nullopt;
-    const char* cmd[] = {"loadfile", file.c_str(), nullptr};
-    if (Mpv().command(p.mpv, cmd) < 0 || WaitRestart(p, deadline, true) || !ReadTiming(p))
-        return std::nullopt;
-    std::optional<int64_t> last = LastPicture(p, GetDouble(p.mpv, "duration", 0), deadline);
-    if (!last) return std::nullopt;
-    return *last + 1;
-}
-
-// Frame rate, length and picture size, or a refusal: a file without a
-// picture or a frame rate is no movie.
-MCIERROR ReadMovieFacts(Device& d, std::future<std::optional<int64_t>>& pictures,
-                        Clock::time_point deadline) {
-    const bool timed = ReadTiming(d);
-    d.width = static_cast<LONG>(GetInt(d.mpv, "dwidth", 0));
-    d.height = static_cast<LONG>(GetInt(d.mpv, "dheight", 0));
-    if (!timed || d.width <= 0 || d.height <= 0) return MCIERR_INVALID_FILE;
     d.timePos = d.start;
     double duration = GetDouble(d.mpv, "duration", 0);
     int64_t frames = GetInt(d.mpv, "estimated-frame-count", -1);
     if (frames < 0) frames = std::llround(duration * d.fps);
-    // Other processes are answered while the count comes in.
-    while (pictures.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready &&
-           Clock::now() < deadline)
-        zorv::ipc::ServeWaiting();
-    if (pictures.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        if (std::optional<int64_t> counted = pictures.get()) frames = *counted;
+    if (auto last = LastPicture(d, duration, deadline)) frames = *last + 1;
+    // Back to frame 0, now with the sound. An exact seek made while mpv is
+    // still setting up the audio it was just given can land a frame late:
+    // then once more, with the audio in place.
+    Mpv().set_property_string(d.mpv, "aid", "auto");
+    for (int tries = 0;; ++tries) {
+        if (MCIERROR e = SeekDuringOpen(d, d.start, deadline)) return e;
+        if (std::abs(GetDouble(d.mpv, "time-pos", d.start) - d.start) < 1e-3 || tries == 2) break;
+    }
     d.length = static_cast<DWORD>(std::clamp<int64_t>(frames, 0, 0x7FFFFFFF));
     return 0;
 }
@@ -410,15 +374,6 @@ MCIERROR StartEngine(Device& d, const std::string& file) {
     auto deadline = Clock::now() + kOpenDeadline;
     // libmpv refuses to start unless numbers are written the C way.
     std::setlocale(LC_NUMERIC, "C");
-    // Whatever way this open ends, the count (begun at once, beside
-    // this engine's own start) is told to stop, then waited for.
-    std::atomic<bool> stop{false};
-    std::future<std::optional<int64_t>> pictures =
-        std::async(std::launch::async, CountPictures, file, deadline, std::cref(stop));
-    struct StopAtEnd {
-        std::atomic<bool>& stop;
-        ~StopAtEnd() { stop = true; }
-    } stopAtEnd{stop};
     d.mpv = Mpv().create();
     if (!d.mpv) return MCIERR_CANNOT_LOAD_DRIVER;
     for (const auto& o : kOptions)
@@ -449,7 +404,7 @@ MCIERROR StartEngine(Device& d, const std::string& file) {
         NoteVideoOutput(vo ? vo : "");
         Mpv().free(vo);
     }
-    if (MCIERROR e = ReadMovieFacts(d, pictures, deadline)) return e;
+    if (MCIERROR e = ReadMovieFacts(d, deadline)) return e;
     // Observed from here on: the first reports are the state as it stands.
     Mpv().observe_property(d.mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     Mpv().observe_property(d.mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
@@ -510,9 +465,8 @@ MCIERROR OpenDevice(DWORD_PTR flags, MCI_OPEN_PARMS* p) {
     Reg().open[dev.id] = std::move(d);
     Mpv().set_wakeup_callback(dev.mpv, Wakeup, reinterpret_cast<void*>(uintptr_t{dev.id}));
     Drain(dev);
-    // The frames decoded for the open (here and by the engine that counted
-    // the pictures) are freed by now; hand that memory back rather than play
-    // on with it.
+    // The open's seeks (to the last picture and back) decoded frames that
+    // are freed by now; hand that memory back rather than play on with it.
     malloc_trim(0);
     p->wDeviceID = dev.id;
     if (flags & MCI_NOTIFY)

@@ -4,7 +4,6 @@
 
 #include "platform/mci.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,10 +43,6 @@ struct Device {
     std::optional<DWORD> seekTarget;
     uint64_t seeksSent = 0;
     uint64_t seeksAcked = 0;
-
-    // Set on an engine that counts pictures for an open on another thread:
-    // its waits answer nobody and end once this is true.
-    const std::atomic<bool>* stop = nullptr;
 
     // Windows owed MM_MCINOTIFY when the pending play or seek ends.
     HWND playNotify = 0;
