@@ -11,6 +11,10 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -73,13 +77,16 @@ bool HasExtension(std::string_view name, std::string_view ext) {
 bool IsUrl(std::string_view text) {
     size_t colon = text.find("://");
     if (colon == std::string_view::npos || colon == 0) return false;
-    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!alpha(text[0])) return false;
+    if (!IsLetter(text[0])) return false;
     for (size_t k = 1; k < colon; ++k) {
         char c = text[k];
-        if (!alpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return false;
+        if (!IsLetter(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return false;
     }
     return true;
+}
+
+bool IsDrivePath(std::string_view text) {
+    return text.size() >= 2 && IsLetter(text[0]) && text[1] == ':';
 }
 
 bool FileUriPath(std::string_view uri, std::string& path) {
@@ -110,9 +117,7 @@ bool FileUriPath(std::string_view uri, std::string& path) {
     }
     // A drive path from Windows: "/C:/x" is "C:/x". The colon is taken as
     // written: "/C%3A" is a name on this system.
-    if (encoded.size() >= 3 && encoded[2] == ':' &&
-        ((encoded[1] >= 'a' && encoded[1] <= 'z') || (encoded[1] >= 'A' && encoded[1] <= 'Z')))
-        out.erase(0, 1);
+    if (IsDrivePath(encoded.substr(1))) out.erase(0, 1);
     path = std::move(out);
     return true;
 }

@@ -18,6 +18,9 @@ bool HasExtension(std::string_view name, std::string_view ext);
 // "scheme://..." for any scheme.
 bool IsUrl(std::string_view text);
 
+// "C:..." as Windows writes a path on a drive: a letter and a colon.
+bool IsDrivePath(std::string_view text);
+
 // The local path of a file:// URI ("file:///a%20b" gives "/a b"; the host
 // may be empty or "localhost"; "file:///C:/x" gives "C:/x"). False for
 // anything else, another host, or a path that decodes to a NUL.

@@ -78,12 +78,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// "C:..." on Windows, the drive a letter.
-bool IsDrivePath(std::string_view line) {
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    return line.size() >= 2 && letter(line[0]) && line[1] == ':';
-}
-
 // A full path in another player's list: a Linux path, a drive path or a
 // share. Our own lists take any second byte ':' for a drive; in these "1:x"
 // or "::x" is a name beside the list.
