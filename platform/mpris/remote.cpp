@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <unistd.h>
 
@@ -96,11 +97,12 @@ void Remote::Next() const {
 }
 
 // Like any other new file: the path into the mailbox, then the request.
-void Remote::Open(const QString& uri) const {
+bool Remote::Open(const QString& uri) const {
     const std::string path = zorv::qt::LocalPathOfFileUri(uri.toStdString());
-    if (path.empty() || path[0] != '/') return; // only local files
+    if (path.empty() || path[0] != '/') return false; // only local files
     SetDlgItemTextA(r_.window, r_.mailbox, path.c_str());
     PostMessageA(r_.window, r_.openMessage, r_.openCode, static_cast<LPARAM>(r_.window));
+    return true;
 }
 
 void Remote::Close() const {
@@ -163,6 +165,8 @@ void PlayerAdaptor::SetRate(double rate) {
 }
 
 void PlayerAdaptor::SetVolume(double volume) {
+    // NaN is no level at all, not silence (every comparison with it fails).
+    if (std::isnan(volume)) return;
     const double v = std::min(std::max(volume, 0.0), 1.0);
     remote_->Type(remote_->config().volumeEdit, static_cast<DWORD>(std::lround(v * 65535)),
                   remote_->config().volumeSet);
@@ -192,8 +196,19 @@ void PlayerAdaptor::Stop() {
 void PlayerAdaptor::Seek(qlonglong offset) {
     const MEDIAREMOTEINFO info = remote_->Info();
     if (info.playMode == 0) return;
-    const qlonglong target = std::max<qlonglong>(0, remote_->Micros(info.position, info) + offset);
-    remote_->SeekTo(remote_->Frames(target, info));
+    // Saturated: an offset to the end of time goes to the end, not around.
+    qlonglong target = 0;
+    if (__builtin_add_overflow(remote_->Micros(info.position, info), offset, &target))
+        target = offset > 0 ? std::numeric_limits<qlonglong>::max() : 0;
+    remote_->SeekTo(remote_->Frames(std::max<qlonglong>(0, target), info));
+}
+
+void PlayerAdaptor::OpenUri(const QString& uri, const QDBusMessage& message) {
+    if (remote_->Open(uri)) return;
+    // The caller hears why nothing opens, rather than an empty success.
+    message.setDelayedReply(true);
+    QDBusConnection::sessionBus().send(message.createErrorReply(
+        QDBusError::NotSupported, QStringLiteral("only local files open: ") + uri));
 }
 
 void PlayerAdaptor::SetPosition(const QDBusObjectPath& track, qlonglong position) {

@@ -6,6 +6,7 @@
 #include "platform/win32.h"
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QStringList>
@@ -36,7 +37,8 @@ class Remote : public QObject {
     void Type(int edit, DWORD value, int set) const;
     void SeekTo(DWORD frame);
     void Next() const;
-    void Open(const QString& uri) const;
+    // False for a URI that names no local file (nothing is asked then).
+    bool Open(const QString& uri) const;
     void Close() const;
     void Raise() const;
 
@@ -122,7 +124,8 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     void Play();
     void Seek(qlonglong offset);
     void SetPosition(const QDBusObjectPath& track, qlonglong position);
-    void OpenUri(const QString& uri) { remote_->Open(uri); }
+    // A refused URI is answered with a D-Bus error.
+    void OpenUri(const QString& uri, const QDBusMessage& message);
   signals:
     void Seeked(qlonglong position);
 

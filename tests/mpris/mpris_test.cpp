@@ -170,6 +170,38 @@ TEST_F(MediaRemote, MethodsRunWhatTheirClicksRun) {
     EXPECT_EQ(player_.Wait(START_MS), 1) << "the close path ends the panel";
 }
 
+// What a careless or hostile client sends: the play goes on as it was, or
+// to the nearest thing the request can mean.
+TEST_F(MediaRemote, OutOfRangeRequestsSaturateOrAreRefused) {
+    const uint64_t dlg = StartPlaying(MakeClip("mpg", 250));
+
+    // No level at all is no change; the rate set after it shows it was read.
+    Call("org.freedesktop.DBus.Properties.Set", "org.mpris.MediaPlayer2.Player Volume '<nan>'");
+    Call("org.freedesktop.DBus.Properties.Set", "org.mpris.MediaPlayer2.Player Rate '<2.0>'");
+    ASSERT_TRUE(WaitFor(
+        [&] { return kit_->peer().Query(dlg, PLAYER_SPEED_EDIT, -1).text == "2000"; }, START_MS));
+    EXPECT_EQ(kit_->peer().Query(dlg, PLAYER_VOLUME_EDIT, -1).text, "65535") << "a NaN muted";
+
+    const std::string refused =
+        Call("org.mpris.MediaPlayer2.Player.OpenUri", "'http://example.invalid/movie.mpg'");
+    EXPECT_NE(refused.find("org.freedesktop.DBus.Error.NotSupported"), std::string::npos)
+        << refused;
+
+    // As far as time goes either way: the end of the movie (10 s) or its
+    // start, never around.
+    const struct {
+        const char* offset;
+        const char* lands;
+    } seeks[] = {{"9223372036854775807", "int64 10000000,"},
+                 {"-- -9223372036854775808", "int64 0,"}};
+    for (const auto& seek : seeks) {
+        Monitor();
+        Call("org.mpris.MediaPlayer2.Player.Seek", seek.offset);
+        EXPECT_TRUE(Heard(std::string("Seeked (") + seek.lands)) << ReadFile(monitorOut_);
+        monitor_.Kill();
+    }
+}
+
 // A filer is whoever sent the last play request: the peer stands in for one.
 TEST_F(MediaRemote, NextEndsTheEntryForALinkedFiler) {
     const uint64_t dlg = StartPlaying(MakeClip("mpg", 250));
