@@ -1,6 +1,11 @@
 // Control ids of the filer dialog and its resources.
 #pragma once
 
+// The filer's code and its resources name these unqualified; a file that
+// also sees the player's ids (IDC_PLAY, IDC_COUNTER are in both) qualifies
+// them: filer::ids::IDC_PLAY.
+namespace zorv::filer::ids {
+
 constexpr int IDC_LIST = 1000;
 constexpr int IDC_LOAD = 1001;
 constexpr int IDC_SAVE = 1002;
@@ -23,3 +28,7 @@ constexpr int IDM_POSITION_CLEAR = 1017;  // "配置消去"
 
 constexpr int IDI_FILER = 400;
 constexpr const char* FILER_TEMPLATE = "ZorvQRT_filer";
+
+} // namespace zorv::filer::ids
+
+using namespace zorv::filer::ids;

@@ -1,6 +1,11 @@
 // Control ids of the player panel and its resources.
 #pragma once
 
+// The player's code and its resources name these unqualified; a file that
+// also sees the filer's ids (IDC_PLAY, IDC_COUNTER are in both) qualifies
+// them: player::ids::IDC_COUNTER.
+namespace zorv::player::ids {
+
 // Top strip.
 constexpr int IDC_OPEN = 2000;
 constexpr int IDC_TO_START = 2001;
@@ -73,3 +78,7 @@ constexpr int IDC_VOLUME_MAX = 2086;
 constexpr int IDB_GLYPHS = 500; // the 170 x 14 glyph strip
 constexpr int IDI_PLAYER = 100; // the player's icon
 constexpr const char* PLAYER_TEMPLATE = "ZorvKP_player";
+
+} // namespace zorv::player::ids
+
+using namespace zorv::player::ids;
