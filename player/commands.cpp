@@ -99,8 +99,8 @@ void TransportCommand(HWND dlg, int id) {
 
 void SpeedCommand(HWND dlg, int id) {
     BarClick click{};
-    if (id >= IDC_SPEED_TICK_FIRST && id <= IDC_SPEED_TICK_LAST) {
-        SetSpeed(dlg, static_cast<DWORD>(100 * id - 202500));
+    if (const DWORD speed = SpeedOfTick(id)) {
+        SetSpeed(dlg, speed);
         return;
     }
     switch (id) {
@@ -215,8 +215,8 @@ void ActionCommand(HWND dlg, int id) {
 
 void ScreenCommand(HWND dlg, int id) {
     PlayerState& p = Player();
-    if (id >= IDC_MODE_FIRST && id <= IDC_MODE_LAST) {
-        p.screenMode = static_cast<DWORD>(id - IDC_MODE_FIRST);
+    if (const int mode = ModeOfButton(id); mode >= 0) {
+        p.screenMode = static_cast<DWORD>(mode);
         PostDeferredAction(dlg, ACT_PLACE_VIDEO);
         return;
     }
@@ -268,7 +268,7 @@ constexpr CommandGroup kCommandGroups[] = {
     {IDC_OPEN, IDC_DIR, TransportCommand},
     {IDC_HOLD, IDC_SPEED_TICK_LAST, SpeedCommand},
     {IDC_ONE_TIME, IDC_MOVE, ActionCommand},
-    {IDC_MODE_FIRST, IDC_ASPECT_4_3, ScreenCommand},
+    {IDC_MODE_HALF, IDC_ASPECT_4_3, ScreenCommand},
     {IDC_VOLUME_EDIT, IDC_VOLUME_MAX, VolumeCommand},
 };
 

@@ -7,6 +7,7 @@
 #include "player/player.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zorv::player {
 namespace {
@@ -98,16 +99,12 @@ constexpr Tip kTips[] = {
 };
 
 constexpr DWORD kTickStep = 100; // the tick marks stand 100 apart
-constexpr DWORD kSlowestTick = 500;
-constexpr DWORD kFastestTick = 2000;
+constexpr DWORD kSlowestTick = std::begin(SPEED_TICKS)->speed;
+constexpr DWORD kFastestTick = std::prev(std::end(SPEED_TICKS))->speed;
 constexpr DWORD kVolumeStep = 65535 / 20; // twenty steps from silent to full
 
 void Click(HWND dlg, int id) {
     SendMessageA(GetDlgItem(dlg, id), BM_CLICK, 0, 0);
-}
-
-int TickOf(DWORD speed) {
-    return IDC_SPEED_TICK_FIRST + static_cast<int>((speed - kSlowestTick) / kTickStep);
 }
 
 // The nearest tick mark past the present speed, or 0 at the scale's end.
@@ -116,7 +113,7 @@ int SpeedTick(bool up) {
     DWORD t = up ? (s / kTickStep + 1) * kTickStep : s == 0 ? 0 : (s - 1) / kTickStep * kTickStep;
     t = std::max(kSlowestTick, std::min(kFastestTick, t));
     if (up ? t <= s : t >= s) return 0;
-    return TickOf(t);
+    return TickOfSpeed(t);
 }
 
 void StepVolume(HWND dlg, bool up) {

@@ -113,8 +113,8 @@ void Load(HWND dlg, const Key& k, const char* file) {
     }
     p.*k.variable = value;
     // A mode outside the six buttons ticks none of them.
-    if (k.kind == Kind::Mode && value <= IDC_MODE_LAST - IDC_MODE_FIRST)
-        CheckDlgButton(dlg, IDC_MODE_FIRST + static_cast<int>(value), BST_CHECKED);
+    if (k.kind != Kind::Mode) return;
+    if (const int button = ButtonOfMode(value)) CheckDlgButton(dlg, button, BST_CHECKED);
 }
 
 void Save(HWND dlg, const Key& k, const char* file) {

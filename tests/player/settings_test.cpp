@@ -45,10 +45,11 @@ TEST_F(SettingsTest, NoFileGivesDefaultsAndTheFirstCloseWritesEighteenKeysInOrde
     EXPECT_EQ(p.offsetY, 39u);
     EXPECT_EQ(p.speed, 1000u);
     EXPECT_EQ(p.errorBox, 0u);
-    for (int id : {IDC_ONE_TIME, IDC_FREEZE, IDC_REPEAT, IDC_HOLD, IDC_MOVE, IDC_ASPECT_16_9,
-                   IDC_ASPECT_4_3, 2070, 2072, 2073, 2074, 2075})
+    for (int id :
+         {IDC_ONE_TIME, IDC_FREEZE, IDC_REPEAT, IDC_HOLD, IDC_MOVE, IDC_ASPECT_16_9, IDC_ASPECT_4_3,
+          IDC_MODE_HALF, IDC_MODE_X2, IDC_MODE_X3, IDC_MODE_MAX, IDC_MODE_FIX})
         EXPECT_FALSE(Checked(id)) << id;
-    for (int id : {IDC_CENTER, IDC_END_CLOSE, IDC_TOPMOST, 2071})
+    for (int id : {IDC_CENTER, IDC_END_CLOSE, IDC_TOPMOST, IDC_MODE_X1})
         EXPECT_TRUE(Checked(id)) << id;
     EXPECT_EQ(Text(IDC_DIR), "");
     CloseWithMessage();
@@ -97,9 +98,9 @@ TEST_F(SettingsTest, ReadValuesReachControlsAndVariables) {
     EXPECT_EQ(p.speed, 1500u);
     EXPECT_EQ(p.errorBox, 3u);
     EXPECT_STREQ(p.directoryText, "/home/u/movies");
-    for (int id : {IDC_ONE_TIME, IDC_FREEZE, IDC_HOLD, IDC_MOVE, IDC_ASPECT_4_3, 2074})
+    for (int id : {IDC_ONE_TIME, IDC_FREEZE, IDC_HOLD, IDC_MOVE, IDC_ASPECT_4_3, IDC_MODE_MAX})
         EXPECT_TRUE(Checked(id)) << id;
-    for (int id : {IDC_CENTER, IDC_END_CLOSE, IDC_TOPMOST, IDC_ASPECT_16_9, 2071})
+    for (int id : {IDC_CENTER, IDC_END_CLOSE, IDC_TOPMOST, IDC_ASPECT_16_9, IDC_MODE_X1})
         EXPECT_FALSE(Checked(id)) << id;
     EXPECT_EQ(Text(IDC_DIR), "/home/u/movies");
     EXPECT_EQ(Text(IDC_FIX_HEIGHT), "360");
@@ -159,7 +160,7 @@ TEST_F(SettingsTest, ValuesAreNormalisedOnTheWayBack) {
 TEST_F(SettingsTest, ModeOutsideTheButtonsTicksNone) {
     settings += "ScrMode=7\n";
     Start("");
-    for (int id = IDC_MODE_FIRST; id <= IDC_MODE_LAST; ++id)
+    for (int id : MODE_BUTTONS)
         EXPECT_FALSE(Checked(id)) << id;
     EXPECT_EQ(Player().screenMode, 7u);
 }

@@ -63,13 +63,12 @@ TEST_F(Commands, NearEndStandsBackByLength) {
 
 TEST_F(Commands, SpeedTicksAndBar) {
     StartWith(1000);
-    const struct {
-        int id;
-        DWORD speed;
-    } ticks[] = {{2030, 500}, {2035, 1000}, {2045, 2000}, {2038, 1300}};
-    for (const auto& t : ticks) {
+    for (const SpeedTick& t : SPEED_TICKS) {
+        SCOPED_TRACE(t.id);
+        // The mark's own name says the speed its click sets.
+        EXPECT_EQ(Text(t.id), "Speed " + std::to_string(t.speed));
         Command(t.id);
-        EXPECT_EQ(sim::Speed(), t.speed) << t.id;
+        EXPECT_EQ(sim::Speed(), t.speed);
         EXPECT_EQ(Text(IDC_SPEED_EDIT), std::to_string(t.speed));
     }
     const int width = ClientWidth(IDC_SPEED_BAR);
@@ -85,7 +84,7 @@ TEST_F(Commands, SpeedTicksAndBar) {
 
 TEST_F(Commands, TypedSpeedIsPassedUnbounded) {
     StartWith(1000);
-    Command(2040);
+    Command(TickOfSpeed(1500));
     for (const char* typed : {"0", ""}) {
         SCOPED_TRACE(typed);
         SetEdit(IDC_SPEED_EDIT, typed);
@@ -239,6 +238,7 @@ TEST_F(Commands, AspectBoxesPlaceTheWindowEachTime) {
 TEST_F(Commands, EnterEscAndEditNotificationsDoNothing) {
     StartWith(1000);
     SetEdit(IDC_SPEED_EDIT, "1800");
+    // 2087 and 1999 stand just outside the command groups; no control has them.
     const WPARAM ignored[] = {
         IDOK, IDCANCEL, MAKEWPARAM(IDC_SPEED_EDIT, EN_CHANGE), MAKEWPARAM(IDC_PLAY, 1), 2087, 1999};
     for (WPARAM w : ignored)

@@ -229,7 +229,7 @@ TEST_F(Keys, FocusStartsOnPlayAndTabGoesOverWhatIsSeen) {
     for (int i = 0; i < 60 && FocusedId() != IDC_PLAY; ++i) {
         Press(FocusedControl(dlg_), "Tab");
         const int id = FocusedId();
-        if (id >= IDC_MODE_FIRST && id <= IDC_MODE_LAST) radios.push_back(id);
+        if (ModeOfButton(id) >= 0) radios.push_back(id);
     }
     EXPECT_EQ(radios.size(), 6u);
 
@@ -275,7 +275,7 @@ TEST_F(Keys, PictureGoesFullScreenAndBackToItsPlace) {
     EXPECT_EQ(Player().fullScreen, 1);
     EXPECT_TRUE(picture->isFullScreen());
     // A new placement (a screen mode) keeps it full screen.
-    Command(IDC_MODE_FIRST + 2);
+    Command(IDC_MODE_X2);
     zorv::testing::Pump(20);
     EXPECT_TRUE(picture->isFullScreen());
     // Keys on the picture are the panel's.
@@ -321,11 +321,11 @@ TEST_F(Keys, AScreenReaderNamesEveryControl) {
         {IDC_SEEK_BAR, QAccessible::Slider, "Seek"},
         {IDC_SPEED_BAR, QAccessible::Slider, "Speed"},
         {IDC_VOLUME_BAR, QAccessible::Slider, "Volume"},
-        {IDC_MODE_FIRST, QAccessible::RadioButton, "1/2"},
+        {IDC_MODE_HALF, QAccessible::RadioButton, "1/2"},
         {IDC_FREEZE, QAccessible::CheckBox, "Freeze"},
         {IDC_FILE_NAME, QAccessible::StaticText, "keys.mpg"},
         {IDC_DIR, QAccessible::StaticText, "/clips"},
-        {IDC_SPEED_TICK_FIRST, QAccessible::Button, "Speed 500"},
+        {TickOfSpeed(500), QAccessible::Button, "Speed 500"},
         {IDC_SPEED_EDIT, QAccessible::EditableText, "Speed"},
     };
     for (const auto& c : cases) {

@@ -203,8 +203,8 @@ TEST_F(Placement, FrozenFileIsMovedWithoutTouchingPlayback) {
 
 TEST_F(Placement, ControlsMoveWithoutTouchingPlayback) {
     StartWithClip("ScrMode=1\nScrCenter=1\n");
-    CheckDlgButton(dlg_, IDC_MODE_FIRST + 2, BST_CHECKED);
-    Command(IDC_MODE_FIRST + 2);
+    CheckDlgButton(dlg_, IDC_MODE_X2, BST_CHECKED);
+    Command(IDC_MODE_X2);
     ASSERT_TRUE(zorv::testing::PumpUntil(
         [&] { return WindowRect(video_).right - WindowRect(video_).left > 352; }, 2000));
     EXPECT_TRUE(SentKinds().empty());
