@@ -3,6 +3,7 @@
 // a first start and when forwarded by a second one.
 #include "common/protocol.h"
 #include "filer/ids.h"
+#include "player/ids.h"
 #include "tests/system/kit.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int START_MS = 10000;
-constexpr int PLAYER_FILE_NAME = 2010;
+constexpr int PLAYER_FILE_NAME = player::ids::IDC_FILE_NAME;
 
 struct Captured {
     int rc = -1;

@@ -45,8 +45,12 @@ int DarkPixels(const QImage& img) {
 TEST_F(FilerScreen, WindowMenuOffersThePositionItemsAboveClose) {
     Start();
     std::vector<std::pair<UINT_PTR, std::string>> expected = {
-        {SC_MOVE, "Move"},   {SC_MINIMIZE, "Minimize"}, {0, ""},
-        {1016, "配置記録"},  {1017, "配置消去"},        {0, ""},
+        {SC_MOVE, "Move"},
+        {SC_MINIMIZE, "Minimize"},
+        {0, ""},
+        {IDM_POSITION_RECORD, "配置記録"},
+        {IDM_POSITION_CLEAR, "配置消去"},
+        {0, ""},
         {SC_CLOSE, "Close"},
     };
     EXPECT_EQ(zorv::qt::SystemMenuItems(host_), expected);

@@ -2,6 +2,7 @@
 #include "common/protocol.h"
 #include "filer/ids.h"
 #include "platform/win32.h"
+#include "player/ids.h"
 #include "tests/support/peer.h"
 #include "tests/support/support.h"
 
@@ -16,7 +17,10 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-constexpr int PLAYER_FILE_NAME = 2010; // the player's file name field
+constexpr int PLAYER_FILE_NAME = player::ids::IDC_FILE_NAME;
+// The filer's, where both programs have one.
+using filer::ids::IDC_COUNTER;
+using filer::ids::IDC_PLAY;
 constexpr int START_MS = 10000;
 constexpr int PLAY_MS = 20000;
 

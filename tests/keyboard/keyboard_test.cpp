@@ -1,6 +1,8 @@
 // Both programs as a keyboard user drives them: real key presses through
 // the X server (xdotool) on windows the window manager has activated.
 #include "common/protocol.h"
+#include "filer/ids.h"
+#include "player/ids.h"
 #include "tests/system/kit.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +14,9 @@ namespace zorv::test {
 namespace {
 
 constexpr int WAIT_MS = 15000;
-constexpr int IDC_COUNTER = 2011;
-constexpr int IDC_LIST = 1000;
+using filer::ids::IDC_LIST;
+using player::ids::IDC_COUNTER;
+using player::ids::IDC_FREEZE;
 
 std::string Quoted(const std::string& s) {
     std::string q = "'";
@@ -93,7 +96,7 @@ TEST(RealKeyboard, PlayerStepsPlaysGoesFullScreenAndCloses) {
     Keys(panelX, "space");
     EXPECT_TRUE(WaitFor([&] { return Counter(kit, panel) != "0 / 250"; }, WAIT_MS));
     Keys(panelX, "k");
-    EXPECT_EQ(kit.peer().Query(panel, 2016, -1).value, 1) << "Freeze is still ticked";
+    EXPECT_EQ(kit.peer().Query(panel, IDC_FREEZE, -1).value, 1) << "Freeze is still ticked";
 
     // F on the panel: the picture fills the screen; Esc puts it back.
     const Size placed = XSize(video), screen = ScreenSize();

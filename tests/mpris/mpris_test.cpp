@@ -2,6 +2,7 @@
 // what it reports, what each method does, what it announces, and a
 // player that finds no bus.
 #include "common/protocol.h"
+#include "player/ids.h"
 #include "tests/system/kit.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int START_MS = 10000;
-constexpr int PLAYER_FILE_NAME = 2010;
-constexpr int PLAYER_VOLUME_EDIT = 2082;
-constexpr int PLAYER_SPEED_EDIT = 2025;
+constexpr int PLAYER_FILE_NAME = IDC_FILE_NAME;
+constexpr int PLAYER_VOLUME_EDIT = IDC_VOLUME_EDIT;
+constexpr int PLAYER_SPEED_EDIT = IDC_SPEED_EDIT;
 const std::string kDest = "org.mpris.MediaPlayer2.ZorvKP";
 
 // The bus dbus-run-session gave this test program (the programs under test

@@ -1,6 +1,7 @@
 // Under a real X server: the panel and the video window while a clip plays,
 // kept as a screenshot (player_display.png in the build folder).
 #include "common/protocol.h"
+#include "player/ids.h"
 #include "tests/support/peer.h"
 #include "tests/support/support.h"
 
@@ -46,9 +47,9 @@ TEST(PlayerDisplay, PanelAndVideoWindowWhilePlaying) {
     ASSERT_NE(panel, 0u);
     ASSERT_NE(peer.WaitFind(std::nullopt, clip, 15000), 0u) << "no video window";
     // A second or more into the clip.
-    ASSERT_TRUE(
-        WaitFor([&] { return std::atoi(peer.Query(panel, 2011, -1).text.c_str()) >= 25; }, 10000))
-        << peer.Query(panel, 2011, -1).text;
+    ASSERT_TRUE(WaitFor(
+        [&] { return std::atoi(peer.Query(panel, IDC_COUNTER, -1).text.c_str()) >= 25; }, 10000))
+        << peer.Query(panel, IDC_COUNTER, -1).text;
 
     std::string shot = dir / "shot.png";
     ASSERT_EQ(std::system(("import -window root '" + shot + "'").c_str()), 0);
@@ -62,7 +63,7 @@ TEST(PlayerDisplay, PanelAndVideoWindowWhilePlaying) {
     std::string centre = PixelAt(shot, 512, 384);
     EXPECT_FALSE(centre.empty());
     EXPECT_NE(centre, "0,0,0");
-    EXPECT_EQ(peer.Query(panel, 2010, -1).text, "shown.mpg");
+    EXPECT_EQ(peer.Query(panel, IDC_FILE_NAME, -1).text, "shown.mpg");
     EXPECT_EQ(PixelAt(shot, 1024 - 120, 100), "0,0,0"); // compact: nothing below the strip
 
     // A double click on the background shows the whole panel.
@@ -96,9 +97,9 @@ TEST(PlayerDisplay, HugeFixHeightStillPlays) {
     uint64_t panel = peer.WaitFind(std::nullopt, PLAYER_TITLE, 15000);
     ASSERT_NE(panel, 0u);
     ASSERT_NE(peer.WaitFind(std::nullopt, clip, 15000), 0u) << "no video window";
-    EXPECT_TRUE(
-        WaitFor([&] { return std::atoi(peer.Query(panel, 2011, -1).text.c_str()) >= 50; }, 15000))
-        << peer.Query(panel, 2011, -1).text;
+    EXPECT_TRUE(WaitFor(
+        [&] { return std::atoi(peer.Query(panel, IDC_COUNTER, -1).text.c_str()) >= 50; }, 15000))
+        << peer.Query(panel, IDC_COUNTER, -1).text;
     EXPECT_TRUE(player.running());
 }
 

@@ -1,6 +1,7 @@
 // The real ZorvKP from a temporary copy, real clips, and a protocol peer
 // that stands in for the filer.
 #include "common/protocol.h"
+#include "player/ids.h"
 #include "tests/support/peer.h"
 #include "tests/support/support.h"
 
@@ -16,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-constexpr int kFileName = 2010;
-constexpr int kCounter = 2011;
+constexpr int kFileName = IDC_FILE_NAME;
+constexpr int kCounter = IDC_COUNTER;
 constexpr uint32_t kClose = 0x0010; // WM_CLOSE
 
 class PlayerProcess : public ::testing::Test {
@@ -175,29 +176,29 @@ TEST_F(PlayerProcess, CounterAtTheLastFrameOfClipsWithSound) {
     auto reads = [&](const std::string& text) {
         return WaitFor([&] { return Shown(kCounter) == text; }, 5000);
     };
-    click(2016); // "Freeze": opens and seeks leave the clip stopped
+    click(IDC_FREEZE); // "Freeze": opens and seeks leave the clip stopped
     for (const char* kind : {"mpg", "mkv", "mp4", "webm"}) {
         SCOPED_TRACE(kind);
         peer->ClearPosts(); // the last clip's notices
         Play(MakeSoundClip(kind, 100));
         ASSERT_TRUE(Await(RC_OPENED));
-        click(2014); // near the end: 10 frames before it
+        click(IDC_NEAR_END); // near the end: 10 frames before it
         ASSERT_TRUE(reads("90 / 100")) << Shown(kCounter);
         for (int i = 0; i < 9; ++i)
-            click(2006);
+            click(IDC_STEP_FORWARD);
         EXPECT_TRUE(reads("99 / 100")) << Shown(kCounter);
         // The poll has had its say: the counter stays on the last frame.
         EXPECT_FALSE(WaitFor([&] { return Shown(kCounter) != "99 / 100"; }, 500))
             << Shown(kCounter);
-        click(2005);
+        click(IDC_STEP_BACK);
         EXPECT_TRUE(reads("98 / 100")) << Shown(kCounter);
-        click(2006);
+        click(IDC_STEP_FORWARD);
         EXPECT_TRUE(reads("99 / 100")) << Shown(kCounter);
-        click(2006);
+        click(IDC_STEP_FORWARD);
         EXPECT_TRUE(reads("100 / 100")) << Shown(kCounter);
         // Played through, the end of the range returns to the start.
-        click(2014);
-        click(2002);
+        click(IDC_NEAR_END);
+        click(IDC_PLAY);
         ASSERT_TRUE(Await(RC_FINISHED, 20000));
         EXPECT_TRUE(reads("0 / 100")) << Shown(kCounter);
     }

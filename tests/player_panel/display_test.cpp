@@ -2,6 +2,7 @@
 // sized and placed by the screen mode, and a captured position holds.
 #include "platform/testing.h"
 #include "platform/win32.h"
+#include "player/ids.h"
 #include "tests/support/peer.h"
 #include "tests/support/support.h"
 
@@ -16,9 +17,6 @@
 #include <vector>
 
 namespace zorv::test {
-
-constexpr int IDC_CAPTURE = 2052;
-constexpr int IDC_CENTER = 2053;
 
 struct Geometry {
     unsigned long id = 0;
@@ -241,14 +239,14 @@ TEST(RealPlayer, FramedVideoWindowExactPictureAndCloseFromTheFrame) {
         },
         10000, 50))
         << "still on screen after the close";
-    auto frame = [&] { return std::atoi(peer.Query(panel, 2011, -1).text.c_str()); };
+    auto frame = [&] { return std::atoi(peer.Query(panel, IDC_COUNTER, -1).text.c_str()); };
     const int hiddenAt = frame();
     EXPECT_TRUE(WaitFor([&] { return frame() >= hiddenAt + 10; }, 10000))
-        << "playback stopped with the window: " << peer.Query(panel, 2011, -1).text;
+        << "playback stopped with the window: " << peer.Query(panel, IDC_COUNTER, -1).text;
     EXPECT_NE(peer.WaitFind(std::nullopt, clip, 1000), 0u) << "the device's window is gone";
 
     // "x 1": back on screen, outer size = picture size.
-    ASSERT_TRUE(peer.Post(peer.Item(panel, 2071), 0x00F5 /* BM_CLICK */, 0, 0));
+    ASSERT_TRUE(peer.Post(peer.Item(panel, IDC_MODE_X1), 0x00F5 /* BM_CLICK */, 0, 0));
     ASSERT_TRUE(WaitGeometry(clip, Client((sw - 320) / 2, (sh - 180) / 2, 320, 180), got)) << got;
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -401,8 +399,8 @@ TEST(RealPlayer, TopMostTogglesTheLiveWindow) {
     for (bool on : {true, false}) {
         SCOPED_TRACE(on ? "ticked" : "cleared");
         ASSERT_TRUE(Xdotool(topMost));
-        EXPECT_TRUE(
-            WaitFor([&] { return run.peer->Query(run.panel, 2063, -1).value == on; }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return run.peer->Query(run.panel, IDC_TOPMOST, -1).value == on; },
+                            10000));
         EXPECT_TRUE(WaitFor([&] { return StaysAbove(start.id) == on; }, 10000));
         const auto now = XGeometry("ZorvKP_player");
         ASSERT_TRUE(now);

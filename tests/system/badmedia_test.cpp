@@ -3,6 +3,7 @@
 #include "common/protocol.h"
 #include "filer/ids.h"
 #include "platform/win32.h"
+#include "player/ids.h"
 #include "tests/system/kit.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int START_MS = 10000;
-constexpr int PLAYER_FILE_NAME = 2010;
-constexpr int PLAYER_COUNTER = 2011;
+constexpr int PLAYER_FILE_NAME = player::ids::IDC_FILE_NAME;
+constexpr int PLAYER_COUNTER = player::ids::IDC_COUNTER;
+// The filer's, where both programs have one.
+using filer::ids::IDC_COUNTER;
+using filer::ids::IDC_PLAY;
 
 class BadMedia : public ::testing::Test {
   protected:

@@ -4,6 +4,7 @@
 #include "common/protocol.h"
 #include "filer/ids.h"
 #include "platform/win32.h"
+#include "player/ids.h"
 #include "tests/system/kit.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int START_MS = 10000;
-constexpr int PLAYER_COUNTER = 2011;
-constexpr int PLAYER_FILE_NAME = 2010;
+constexpr int PLAYER_COUNTER = player::ids::IDC_COUNTER;
+constexpr int PLAYER_FILE_NAME = player::ids::IDC_FILE_NAME;
+// The filer's, where both programs have one.
+using filer::ids::IDC_COUNTER;
+using filer::ids::IDC_PLAY;
 constexpr uint32_t WM_APP_UNUSED = 0x8123; // nothing in the programs handles it
 
 void PutLe(std::string& s, uint64_t v, int bytes) {

@@ -3,6 +3,7 @@
 #include "common/protocol.h"
 #include "filer/ids.h"
 #include "platform/win32.h"
+#include "player/ids.h"
 #include "tests/system/kit.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,9 @@ constexpr int PLAYER_EXIT = 1;
 constexpr int FILER_EXIT = 0;
 
 // Player check boxes (player/ids.h) whose keys a close writes.
-constexpr int PLAYER_CHECKS[] = {2050 /* ExeClose */, 2016 /* Freeze */, 2051 /* Repeat */,
-                                 2053 /* ScrCenter */, 2063 /* TopMost */};
+constexpr int PLAYER_CHECKS[] = {player::ids::IDC_ONE_TIME /* ExeClose */, player::ids::IDC_FREEZE,
+                                 player::ids::IDC_REPEAT, player::ids::IDC_CENTER /* ScrCenter */,
+                                 player::ids::IDC_TOPMOST};
 constexpr int FILER_CHECKS[] = {IDC_FIX, IDC_LOOP, IDC_ICON, IDC_EXIT};
 
 // What is missing from the file for both programs' keys, "" when nothing.
@@ -262,7 +264,7 @@ class OddSettingsFile : public ::testing::Test {
         uint64_t panel = kit_->WaitPlayer(START_MS);
         uint64_t dlg = kit_->WaitFilerDialog(START_MS);
         if (!panel || !dlg) return false;
-        EXPECT_TRUE(kit_->Toggle(panel, 2016 /* Freeze */));
+        EXPECT_TRUE(kit_->Toggle(panel, player::ids::IDC_FREEZE));
         EXPECT_TRUE(kit_->Toggle(dlg, IDC_FIX));
         kit_->peer().Post(panel, WM_CLOSE, 0, 0);
         if (!together && player.Wait(EXIT_MS) != PLAYER_EXIT) return false;

@@ -3,6 +3,7 @@
 #include "common/protocol.h"
 #include "filer/ids.h"
 #include "platform/win32.h"
+#include "player/ids.h"
 #include "tests/system/kit.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 
 constexpr int START_MS = 10000;
 constexpr int EXIT_MS = 10000;
-constexpr int PLAYER_FREEZE = 2016;
+constexpr int PLAYER_FREEZE = player::ids::IDC_FREEZE;
 
 struct Signal {
     const char* name;
