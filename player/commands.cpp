@@ -282,13 +282,15 @@ void OnCommand(HWND dlg, WPARAM wParam) {
         if (wParam >= g.first && wParam <= g.last) return g.run(dlg, static_cast<int>(wParam));
 }
 
-void OnMouseMove(HWND dlg, WPARAM keys) {
+void DragPanel(HWND dlg, WPARAM keys) {
     // Exactly the left button: a held Shift, Ctrl or other button is no drag.
+    // Started at the press, the move keeps the pressed point under the
+    // pointer; started at the first motion, it would lose that motion.
     if (keys != MK_LBUTTON || !Checked(dlg, IDC_MOVE)) return;
     DefDlgProcA(dlg, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
 }
 
-void OnBackgroundDoubleClick(HWND dlg) {
+void ToggleFullPanel(HWND dlg) {
     PlayerState& p = Player();
     const int height = p.expanded ? p.compactHeight : p.fullHeight;
     SetWindowPos(dlg, HWND_TOP, 0, 0, p.fullWidth, height, SWP_NOMOVE);

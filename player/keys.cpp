@@ -20,10 +20,14 @@ enum class KeyRun {
     VolumeUp,
     FullScreen,      // the picture full screen and back
     LeaveFullScreen, // only while full screen
+    FullPanel,       // the full panel and back to the compact one
 };
 
+// Modifiers, as bits.
 constexpr UINT PLAIN = 0;
 constexpr UINT CTRL = 1;
+constexpr UINT SHIFT = 2;
+constexpr UINT ALT = 4;
 
 // A key held down repeats only where more of the same is what it asks
 // for (steps, speed, volume); a held Space does not toggle on and off.
@@ -58,6 +62,19 @@ constexpr KeyBinding kKeys[] = {
     {'O', CTRL, KeyRun::Click, IDC_OPEN, ONCE},
     {'Q', PLAIN, KeyRun::Click, IDC_CLOSE, ONCE},
     {'Q', CTRL, KeyRun::Click, IDC_CLOSE, ONCE},
+    {'H', CTRL, KeyRun::FullPanel, 0, ONCE},
+    // The range as editors mark it in and out; O opens, so the end is
+    // Shift+O.
+    {'I', PLAIN, KeyRun::Click, IDC_S_TAKE, ONCE},
+    {'O', SHIFT, KeyRun::Click, IDC_E_TAKE, ONCE},
+    {'X', ALT, KeyRun::Click, IDC_RANGE_CLR, ONCE},
+    // The screen modes, Alt+0 half size to Alt+5 the fixed height.
+    {'0', ALT, KeyRun::Click, IDC_MODE_HALF, ONCE},
+    {'1', ALT, KeyRun::Click, IDC_MODE_X1, ONCE},
+    {'2', ALT, KeyRun::Click, IDC_MODE_X2, ONCE},
+    {'3', ALT, KeyRun::Click, IDC_MODE_X3, ONCE},
+    {'4', ALT, KeyRun::Click, IDC_MODE_MAX, ONCE},
+    {'5', ALT, KeyRun::Click, IDC_MODE_FIX, ONCE},
 };
 
 // The tip of each owner-drawn button and edit: what it does, and its key.
@@ -83,12 +100,12 @@ constexpr Tip kTips[] = {
     {IDC_SPEED_EDIT, "Speed"},
     {IDC_SPEED_SET, "Set the typed speed"},
     {IDC_CAPTURE, "Take the picture's position as the placement"},
-    {IDC_RANGE_CLR, "Clear the range"},
+    {IDC_RANGE_CLR, "Clear the range (Alt+X)"},
     {IDC_RANGE_SET, "Set the typed range"},
     {IDC_S_EDIT, "Range start"},
-    {IDC_S_TAKE, "Range start at this frame"},
+    {IDC_S_TAKE, "Range start at this frame (I)"},
     {IDC_E_EDIT, "Range end"},
-    {IDC_E_TAKE, "Range end at this frame"},
+    {IDC_E_TAKE, "Range end at this frame (Shift+O)"},
     {IDC_FIX_HEIGHT, "Fixed height"},
     {IDC_FIX_SET, "Set the typed height"},
     {IDC_VOLUME_EDIT, "Volume"},
@@ -96,7 +113,16 @@ constexpr Tip kTips[] = {
     {IDC_VOLUME_MIN, "Silent"},
     {IDC_VOLUME_BAR, "Volume: click a place (Up, Down)"},
     {IDC_VOLUME_MAX, "Full volume"},
+    {IDC_MODE_HALF, "Half size (Alt+0)"},
+    {IDC_MODE_X1, "The picture's size (Alt+1)"},
+    {IDC_MODE_X2, "Twice the size (Alt+2)"},
+    {IDC_MODE_X3, "Three times the size (Alt+3)"},
+    {IDC_MODE_MAX, "As large as the screen holds (Alt+4)"},
+    {IDC_MODE_FIX, "The fixed height (Alt+5)"},
 };
+
+// The panel's own tip, over its background.
+constexpr const char* kPanelTip = "Double-click or Ctrl+H: the full panel and back";
 
 constexpr DWORD kTickStep = 100; // the tick marks stand 100 apart
 constexpr DWORD kSlowestTick = std::begin(SPEED_TICKS)->speed;
@@ -152,6 +178,7 @@ bool Run(HWND dlg, const KeyBinding& k) {
         if (!Player().fullScreen) return false; // Esc stays nothing on the panel
         LeaveFullScreen(dlg);
         return true;
+    case KeyRun::FullPanel: ToggleFullPanel(dlg); return true;
     }
     return false;
 }
@@ -167,19 +194,27 @@ LRESULT PictureProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+const KeyBinding* Binding(WPARAM vk, UINT mods) {
+    for (const KeyBinding& k : kKeys)
+        if (k.vk == vk && k.mods == mods) return &k;
+    return nullptr;
+}
+
 } // namespace
 
 BOOL OnKeyDown(HWND dlg, WPARAM vk, LPARAM keyData) {
-    // Alt belongs to the window manager and the system.
-    if (GetKeyState(VK_MENU) < 0) return FALSE;
-    const UINT mods = GetKeyState(VK_CONTROL) < 0 ? CTRL : PLAIN;
+    const UINT mods = (GetKeyState(VK_CONTROL) < 0 ? CTRL : PLAIN) |
+                      (GetKeyState(VK_SHIFT) < 0 ? SHIFT : PLAIN) |
+                      (GetKeyState(VK_MENU) < 0 ? ALT : PLAIN);
+    const KeyBinding* k = Binding(vk, mods);
+    // Shift adds nothing to a key that has no Shift binding of its own
+    // (Shift+Right steps); Alt keys other than the panel's belong to the
+    // window manager and the system.
+    if (!k && (mods & SHIFT) && !(mods & ALT)) k = Binding(vk, mods & ~SHIFT);
+    if (!k) return FALSE;
     const bool repeated = (keyData & (1 << 30)) != 0;
-    for (const KeyBinding& k : kKeys) {
-        if (k.vk != vk || k.mods != mods) continue;
-        if (repeated && !k.repeats) return TRUE; // held: used, but once
-        return Run(dlg, k) ? TRUE : FALSE;
-    }
-    return FALSE;
+    if (repeated && !k->repeats) return TRUE; // held: used, but once
+    return Run(dlg, *k) ? TRUE : FALSE;
 }
 
 void ToggleFullScreen(HWND dlg) {
@@ -206,15 +241,18 @@ void FollowPictureWindow(HWND video) {
 BOOL SetUpKeyboard(HWND dlg) {
     const HWND tips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, 0, 0, 0, 0, 0, dlg, nullptr,
                                       Player().instance, nullptr);
-    for (const Tip& t : kTips) {
+    auto addTip = [&](HWND tool, const char* text) {
         TOOLINFOA ti{};
         ti.cbSize = sizeof ti;
         ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
         ti.hwnd = dlg;
-        ti.uId = static_cast<UINT_PTR>(GetDlgItem(dlg, t.id));
-        ti.lpszText = const_cast<LPSTR>(t.text);
+        ti.uId = static_cast<UINT_PTR>(tool);
+        ti.lpszText = const_cast<LPSTR>(text);
         SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
-    }
+    };
+    for (const Tip& t : kTips)
+        addTip(GetDlgItem(dlg, t.id), t.text);
+    addTip(dlg, kPanelTip);
     AnnounceBars(dlg);
     // Space plays from the start: the play button, not a box the compact
     // panel hides, has the first focus.

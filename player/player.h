@@ -162,8 +162,9 @@ void CaptureVideoPosition(HWND dlg); // IDC_CAPTURE
 
 // Panel commands (commands.cpp).
 void OnCommand(HWND dlg, WPARAM wParam);
-void OnMouseMove(HWND dlg, WPARAM keys);
-void OnBackgroundDoubleClick(HWND dlg);
+// The drag of the panel, from the press on (WM_LBUTTONDOWN, WM_MOUSEMOVE).
+void DragPanel(HWND dlg, WPARAM keys);
+void ToggleFullPanel(HWND dlg); // a double-click on the background, Ctrl+H
 
 // The keyboard (keys.cpp).
 BOOL OnKeyDown(HWND dlg, WPARAM vk, LPARAM keyData); // TRUE: the key is the panel's

@@ -205,8 +205,9 @@ INT_PTR PlayerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
             OnCtlColorStatic(dlg, reinterpret_cast<HDC>(wParam), static_cast<HWND>(lParam)));
     case WM_TIMER: OnTimer(dlg); return FALSE;
     case WM_KEYDOWN: return OnKeyDown(dlg, wParam, lParam);
-    case WM_MOUSEMOVE: OnMouseMove(dlg, wParam); return FALSE;
-    case WM_LBUTTONDBLCLK: OnBackgroundDoubleClick(dlg); return FALSE;
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE: DragPanel(dlg, wParam); return FALSE;
+    case WM_LBUTTONDBLCLK: ToggleFullPanel(dlg); return FALSE;
     case WM_DROPFILES: OnDropFiles(dlg, reinterpret_cast<HDROP>(wParam)); return FALSE;
     case MM_MCINOTIFY: RefreshCounter(dlg); return FALSE;
     case WM_DEFERRED_ACTION: OnDeferredAction(dlg, wParam); return FALSE;

@@ -20,6 +20,11 @@ Keys on the panel and on the picture (not inside an edit):
   Backspace           normal speed (1000)
   Up, Down            volume up / down one step
   F, double-click     the picture full screen and back (Esc leaves it)
+  I                   range start at the frame on screen
+  Shift+O             range end at the frame on screen
+  Alt+X               clear the range
+  Alt+0 .. Alt+5      screen mode 1/2, x 1, x 2, x 3, Max, Fix
+  Ctrl+H              the full panel and back (or double-click the panel)
   O, Ctrl+O           open a file
   Q, Ctrl+Q           close the player
   Tab, Shift+Tab      every control of the panel in turn

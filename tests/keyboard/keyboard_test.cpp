@@ -128,6 +128,48 @@ TEST(RealKeyboard, PlayerStepsPlaysGoesFullScreenAndCloses) {
     EXPECT_TRUE(player.Wait(WAIT_MS).has_value());
 }
 
+// The lower controls by the keyboard alone: the range marked in and out
+// and cleared, a screen mode, and the full panel shown and hidden again.
+TEST(RealKeyboard, PlayerMarksTheRangeSizesThePictureAndShowsTheFullPanel) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
+    TempDir dir;
+    Kit kit(dir.path());
+    WriteFile(kit.settings(), "[Config]\nFreeze=1\nTopMost=0\nErrorMsg=0\nScrMode=1\n");
+    const std::string clip = dir / "range.mpg";
+    WriteFile(clip, ReadFile(MakeClip("mpg", 250)));
+    Process player = kit.StartPlayer({clip});
+    const uint64_t panel = kit.WaitPlayer(WAIT_MS);
+    ASSERT_NE(panel, 0u);
+    ASSERT_TRUE(
+        WaitFor([&] { return Counter(kit, panel).find("/ 250") != std::string::npos; }, WAIT_MS));
+    const std::string panelX = XWindow(PLAYER_TITLE);
+    const std::string video = XWindow(clip);
+    ASSERT_FALSE(panelX.empty());
+    ASSERT_FALSE(video.empty());
+    auto text = [&](int id) { return kit.peer().Query(panel, id, -1).text; };
+
+    Keys(panelX, "Right Right i End shift+o");
+    EXPECT_TRUE(WaitFor([&] { return text(2058) == "2" && text(2061) == "240"; }, WAIT_MS))
+        << text(2058) << " .. " << text(2061);
+    Keys(panelX, "alt+x");
+    EXPECT_TRUE(WaitFor([&] { return text(2058).empty() && text(2061).empty(); }, WAIT_MS));
+
+    const Size x1 = XSize(video);
+    ASSERT_GT(x1.w, 0);
+    Keys(panelX, "alt+2");
+    EXPECT_TRUE(WaitFor([&] { return XSize(video).w > x1.w * 3 / 2; }, WAIT_MS))
+        << XSize(video).w << " after " << x1.w;
+    EXPECT_EQ(kit.peer().Query(panel, 2072, -1).value, 1) << "\"x 2\" is not ticked";
+
+    const Size compact = XSize(panelX);
+    Keys(panelX, "ctrl+h");
+    EXPECT_TRUE(WaitFor([&] { return XSize(panelX).h > compact.h; }, WAIT_MS));
+    Keys(panelX, "ctrl+h");
+    EXPECT_TRUE(WaitFor([&] { return XSize(panelX).h == compact.h; }, WAIT_MS));
+    Keys(panelX, "q");
+    EXPECT_TRUE(player.Wait(WAIT_MS).has_value());
+}
+
 TEST(RealKeyboard, FilerEditsTheListByKeys) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
     TempDir dir;

@@ -300,29 +300,31 @@ struct RunningPanel {
     }
 };
 
-// With "Move" ticked the panel follows a drag on its background and stays
-// where the button was released: moving the mouse afterwards leaves it.
-TEST(RealPlayer, PanelDragEndsWithTheRelease) {
+// With "Move" ticked the panel follows a drag on its background and ends
+// where the button was released, the pressed point under the pointer:
+// moving the mouse afterwards leaves it, and a drag of a single motion
+// moves it by that motion.
+TEST(RealPlayer, PanelDragEndsWhereReleased) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr);
     RunningPanel run("Move=1\nTopMost=0\n");
     ASSERT_NE(run.panel, 0u);
     ASSERT_TRUE(run.shown.mapped);
     const Geometry start = run.shown;
+    auto movedBy = [&](const Geometry& from, int dx, int dy, Geometry& got) {
+        return WaitFor(
+            [&] {
+                auto g = XGeometry("ZorvKP_player");
+                if (g) got = *g;
+                return g && g->x == from.x + dx && g->y == from.y + dy;
+            },
+            10000, 50);
+    };
     // The background between the open and to-start buttons.
     const int x = start.x + 31, y = start.y + 10;
     ASSERT_TRUE(Xdotool(At(x, y) + "mousedown 1 sleep 0.1 " + At(x + 20, y + 20) +
                         At(x + 100, y + 100) + At(x + 200, y + 150) + "mouseup 1 sleep 0.1"));
-    // The move follows the pointer from the first move on, as a move loop
-    // does; where exactly the panel lands is the window manager's affair.
     Geometry want;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            auto g = XGeometry("ZorvKP_player");
-            if (g) want = *g;
-            return g && g->x >= start.x + 150 && g->y >= start.y + 100;
-        },
-        10000, 50))
-        << "the drag did not move the panel: " << want << ", from " << start;
+    ASSERT_TRUE(movedBy(start, 200, 150, want)) << want << ", from " << start;
 
     // The button is up: the pointer goes on alone.
     ASSERT_TRUE(Xdotool(At(x + 300, y + 250) + At(x + 350, y + 300)));
@@ -334,19 +336,24 @@ TEST(RealPlayer, PanelDragEndsWithTheRelease) {
         1500, 50))
         << "the panel still follows the pointer: " << *XGeometry("ZorvKP_player");
 
-    // A second drag moves it again, from where it stands.
+    // A drag of one motion moves it again, by that motion, from where it
+    // stands.
     const int x2 = want.x + 31, y2 = want.y + 10;
-    ASSERT_TRUE(Xdotool(At(x2, y2) + "mousedown 1 sleep 0.1 " + At(x2 + 20, y2) + At(x2 + 50, y2) +
+    ASSERT_TRUE(Xdotool(At(x2, y2) + "mousedown 1 sleep 0.1 " + At(x2 + 50, y2 - 30) +
                         "mouseup 1 sleep 0.1"));
     Geometry got;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            auto g = XGeometry("ZorvKP_player");
-            if (g) got = *g;
-            return g && g->x >= want.x + 20 && g->y == want.y;
-        },
-        10000, 50))
-        << got << ", from " << want;
+    EXPECT_TRUE(movedBy(want, 50, -30, got)) << got << ", from " << want;
+
+    // A double click on the background still shows the full panel.
+    auto full = [&] {
+        auto g = XGeometry("ZorvKP_player");
+        return g && g->h > start.h;
+    };
+    for (int attempt = 0; attempt < 3 && !full(); ++attempt) {
+        ASSERT_TRUE(Xdotool(At(got.x + 31, got.y + 10) + "click --repeat 2 --delay 80 1"));
+        WaitFor(full, 3000, 50);
+    }
+    EXPECT_TRUE(full()) << "the double click did not show the full panel";
 }
 
 // The colour at (x, y) of the screen as "r,g,b".

@@ -362,7 +362,7 @@ class PanelDraw : public PanelFixture {};
 // and a label shows the panel's face through it.
 TEST_F(PanelDraw, DisplayFieldsAreWhiteAndTheRestHollow) {
     Start();
-    OnBackgroundDoubleClick(dlg_); // the full panel, with the DIR field
+    ToggleFullPanel(dlg_); // the full panel, with the DIR field
     std::vector<uint32_t> px;
     int w = 0, h = 0;
     ASSERT_TRUE(zorv::testing::GrabWindow(dlg_, px, w, h));

@@ -169,6 +169,62 @@ TEST_F(Keys, OpenAndCloseKeys) {
     EXPECT_FALSE(IsWindow(dlg_) && zorv::testing::WidgetOfWindow(dlg_)->isVisible());
 }
 
+// The lower controls by key: the range marked in and out at the frame on
+// screen and cleared, the screen modes, and the full panel itself.
+TEST_F(Keys, RangeScreenModeAndFullPanelKeys) {
+    StartStopped();
+    int dialogs = 0;
+    zorv::testing::SetFileDialogHook([&](OPENFILENAMEA*, bool) {
+        ++dialogs;
+        return FALSE;
+    });
+    PlayerState& p = Player();
+    Press(dlg_, "End");
+    Press(dlg_, "Shift+O");
+    EXPECT_EQ(p.rangeEnd, 990u);
+    EXPECT_TRUE(Checked(IDC_E_CHECK));
+    EXPECT_EQ(Text(IDC_E_EDIT), "990");
+    EXPECT_EQ(dialogs, 0) << "Shift+O opened a file";
+    Press(dlg_, "Home");
+    Press(dlg_, "Shift+Right"); // Shift adds nothing to a key without its own
+    Press(dlg_, "I");
+    EXPECT_EQ(p.rangeStart, 1u);
+    EXPECT_TRUE(Checked(IDC_S_CHECK));
+    EXPECT_EQ(Text(IDC_S_EDIT), "1");
+    Press(dlg_, "Alt+X");
+    EXPECT_EQ(p.rangeStart, 0u);
+    EXPECT_EQ(p.rangeEnd, 1000u);
+    EXPECT_FALSE(Checked(IDC_S_CHECK));
+    EXPECT_FALSE(Checked(IDC_E_CHECK));
+    EXPECT_EQ(Text(IDC_S_EDIT), "");
+
+    const char* modes[] = {"Alt+0", "Alt+1", "Alt+2", "Alt+3", "Alt+4", "Alt+5"};
+    for (DWORD mode : {3u, 0u, 5u, 4u, 1u, 2u}) {
+        SCOPED_TRACE(modes[mode]);
+        Press(dlg_, modes[mode]);
+        EXPECT_EQ(p.screenMode, mode);
+        for (DWORD m = 0; m < std::size(MODE_BUTTONS); ++m)
+            EXPECT_EQ(Checked(MODE_BUTTONS[m]), m == mode) << MODE_BUTTONS[m];
+    }
+    // Alt with another digit or letter is the window manager's.
+    Press(dlg_, "Alt+6");
+    Press(dlg_, "Alt+I");
+    EXPECT_EQ(p.screenMode, 2u);
+    EXPECT_EQ(p.rangeStart, 0u);
+
+    RECT compact{};
+    GetWindowRect(dlg_, &compact);
+    Press(dlg_, "Ctrl+H");
+    EXPECT_EQ(p.expanded, 1);
+    RECT full{};
+    GetWindowRect(dlg_, &full);
+    EXPECT_GT(full.bottom - full.top, compact.bottom - compact.top);
+    Press(Item(IDC_PLAY), "Ctrl+H");
+    EXPECT_EQ(p.expanded, 0);
+    GetWindowRect(dlg_, &full);
+    EXPECT_EQ(full.bottom - full.top, compact.bottom - compact.top);
+}
+
 TEST_F(Keys, EditsKeepTheirKeysAndEnterAndEscDoNothing) {
     StartStopped();
     const HWND edit = Item(IDC_S_EDIT);
@@ -213,7 +269,7 @@ TEST_F(Keys, FocusStartsOnPlayAndTabGoesOverWhatIsSeen) {
     EXPECT_EQ(FocusedId(), IDC_TO_START);
 
     // The full panel: Tab reaches the lower controls, in order.
-    OnBackgroundDoubleClick(dlg_);
+    ToggleFullPanel(dlg_);
     SetFocus(Item(IDC_NEAR_END));
     const std::vector<int> lower = {IDC_STEP_BACK, IDC_STEP_FORWARD, IDC_FREEZE,    IDC_MINIMISE,
                                     IDC_HOLD,      IDC_SPEED_DEF,    IDC_SPEED_MIN, IDC_SPEED_BAR,
@@ -235,7 +291,7 @@ TEST_F(Keys, FocusStartsOnPlayAndTabGoesOverWhatIsSeen) {
 
     // Back to compact with the focus below: it comes back to play.
     SetFocus(Item(IDC_FREEZE));
-    OnBackgroundDoubleClick(dlg_);
+    ToggleFullPanel(dlg_);
     EXPECT_EQ(FocusedId(), IDC_PLAY);
 }
 
