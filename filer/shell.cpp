@@ -187,8 +187,9 @@ int WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
     if (std::strlen(line) < sizeof f.listPath) zorv::CopyCut(f.listPath, sizeof f.listPath, line);
     f.seqState = SEQ_IDLE;
 
-    if (!RegisterHostClass(inst)) return 0;
-    if (CreateHostWindow(inst) == 0) return 0;
+    // Status 1 only when the filer could not start.
+    if (!RegisterHostClass(inst)) return 1;
+    if (CreateHostWindow(inst) == 0) return 1;
 
     MSG msg{};
     while (GetMessageA(&msg, 0, 0, 0) > 0) {

@@ -234,6 +234,7 @@ int WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
     // A longer command line is cut, as the mailbox read cuts a forwarded one.
     zorv::CopyCut(p.currentPath, sizeof p.currentPath, line);
     p.playMode = 0;
-    DialogBoxParamA(inst, PLAYER_TEMPLATE, 0, PlayerDlgProc, 0);
-    return 1;
+    // A normal close is a success to launchers and session managers; 1
+    // says that the panel could not be made.
+    return DialogBoxParamA(inst, PLAYER_TEMPLATE, 0, PlayerDlgProc, 0) == -1 ? 1 : 0;
 }

@@ -25,7 +25,12 @@ Settings: section [ZorvQRT] of ZorvKP.cfg, shared with ZorvKP, in
 $XDG_CONFIG_HOME/zorv/ (~/.config/zorv/ when unset); a portable copy keeps
 it beside the executable. Read at start, written at close.
 
-Exit status: 0.
+Qt's own options (-style Fusion, -platform xcb, ...) are Qt's; "--" ends
+them.
+
+Exit status: 0 after the window has closed, when LIST was handed to a
+running filer, or after --help or --version; 1 when the filer could not
+start (no X display, for one).
 
 See the ZorvQRT(1) manual for the list format and the window protocol.
 )";

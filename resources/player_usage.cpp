@@ -33,8 +33,12 @@ Settings: section [Config] of ZorvKP.cfg, shared with ZorvQRT, in
 $XDG_CONFIG_HOME/zorv/ (~/.config/zorv/ when unset); a portable copy keeps
 it beside the executable. Read at start, written at close.
 
-Exit status: 0 when FILE was handed to a running player, or after --help
-or --version; 1 once the panel has closed.
+Qt's own options (-style Fusion, -platform xcb, ...) are Qt's; "--" ends
+them.
+
+Exit status: 0 after the panel has closed, when FILE was handed to a
+running player, or after --help or --version; 1 when the player could not
+start (no X display, for one).
 
 The window protocol that lets scripts drive the player, and MPRIS2 on the
 session bus (org.mpris.MediaPlayer2.ZorvKP): see the ZorvKP(1) manual.

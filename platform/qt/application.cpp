@@ -18,6 +18,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 
 namespace zorv::qt {
 
@@ -58,6 +59,16 @@ Deferred& Later() {
     return d;
 }
 
+// The value of Qt's option -name (or --name) among its arguments, or null.
+const char* QtOption(int argc, char** argv, const char* name) {
+    const char* chosen = nullptr;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const char* a = argv[i][0] == '-' && argv[i][1] == '-' ? argv[i] + 2 : argv[i] + 1;
+        if (argv[i][0] == '-' && std::strcmp(a, name) == 0) chosen = argv[i + 1];
+    }
+    return chosen;
+}
+
 std::vector<void (*)()>& StartHooks() {
     static std::vector<void (*)()> hooks;
     return hooks;
@@ -76,7 +87,9 @@ void EnsureApplication() {
     if (!d.argc || QCoreApplication::instance()) return;
     const ProgramInfo* info = RegisteredProgram();
     // Nothing has been made yet that an exit would lose.
-    if (!CheckDisplay(info ? info->name : d.argv[0])) std::exit(1);
+    if (!CheckDisplay(info ? info->name : d.argv[0], QtOption(*d.argc, d.argv, "platform"),
+                      QtOption(*d.argc, d.argv, "display")))
+        std::exit(1);
     StartApplication(*d.argc, d.argv, d.platform);
     // A thread that loads libraries (a start hook: the engine) holds up
     // every other that starts a thread or first keeps thread-local data:

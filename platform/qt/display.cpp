@@ -10,12 +10,13 @@
 namespace zorv::qt {
 
 // With the xcb platform chosen (as the programs choose it unless the user
-// sets QT_QPA_PLATFORM) and no X server reachable, says so on stderr in one
-// line and returns false.
-bool CheckDisplay(const char* program) {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
+// sets QT_QPA_PLATFORM or gives -platform) and no X server reachable (the
+// one of -display, else of DISPLAY), says so on stderr in one line and
+// returns false.
+bool CheckDisplay(const char* program, const char* platformOption, const char* displayOption) {
+    const char* platform = platformOption ? platformOption : std::getenv("QT_QPA_PLATFORM");
     if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) return true;
-    const char* display = std::getenv("DISPLAY");
+    const char* display = displayOption ? displayOption : std::getenv("DISPLAY");
     if (display && *display) {
         xcb_connection_t* c = xcb_connect(display, nullptr);
         const bool ok = xcb_connection_has_error(c) == 0;

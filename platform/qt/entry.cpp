@@ -1,5 +1,5 @@
-// main(): --help and --version, then the program's WinMain with its command
-// line. The application object, the close on signals and the socket server
+// main(): --help and --version, Qt's own options apart, then the program's
+// WinMain with its command line. The application object, the close on signals and the socket server
 // come with the program's first window (or timer, or metrics): a second
 // start that finds the running instance over the socket, stores its command
 // line there and posts to it ends without ever opening the display.
@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zorv::qt {
 void DeferApplication(int& argc, char** argv, const char* defaultPlatform);
@@ -53,19 +54,77 @@ bool AnswerInfoRequest(int argc, char** argv) {
     return true;
 }
 
+// The options every Qt program takes (-style Fusion, -platform offscreen,
+// ...), with one dash or two; those of the first list take the next
+// argument as their value, and -name=value forms are Qt's too.
+constexpr const char* kQtValueOptions[] = {"platform",
+                                           "platformpluginpath",
+                                           "platformtheme",
+                                           "plugin",
+                                           "qwindowgeometry",
+                                           "geometry",
+                                           "qwindowtitle",
+                                           "title",
+                                           "qwindowicon",
+                                           "icon",
+                                           "session",
+                                           "display",
+                                           "name",
+                                           "visual",
+                                           "style",
+                                           "stylesheet"};
+constexpr const char* kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+// 2 for an option with its value, 1 for a flag or a name=value option, 0 for
+// an argument of the program's own.
+int QtOptionSize(const char* arg) {
+    if (arg[0] != '-') return 0;
+    const char* name = arg[1] == '-' ? arg + 2 : arg + 1;
+    const char* eq = std::strchr(name, '=');
+    const size_t n = eq ? static_cast<size_t>(eq - name) : std::strlen(name);
+    for (const char* o : kQtValueOptions)
+        if (std::strlen(o) == n && std::strncmp(o, name, n) == 0) return eq ? 1 : 2;
+    if (eq) return std::strncmp(name, "qmljsdebugger", n) == 0 && n == 13 ? 1 : 0;
+    for (const char* o : kQtFlags)
+        if (std::strcmp(o, name) == 0) return 1;
+    return 0;
+}
+
+// Qt's options go to Qt, as if Qt had taken them from the command line
+// itself; the rest, joined by blanks, is the program's. "--" ends Qt's
+// options (a file named "-style" is also reachable as "./-style").
+std::string SplitCommandLine(int argc, char** argv, std::vector<char*>& qtArgs) {
+    qtArgs.assign(argv, argv + 1);
+    std::string cmdline;
+    bool own = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!own && std::strcmp(argv[i], "--") == 0) {
+            own = true;
+            continue;
+        }
+        const int size = own ? 0 : QtOptionSize(argv[i]);
+        if (size > 0) {
+            for (int k = 0; k < size && i + k < argc; ++k)
+                qtArgs.push_back(argv[i + k]);
+            i += size - 1;
+            continue;
+        }
+        if (!cmdline.empty()) cmdline += ' ';
+        cmdline += Argument(argv[i]);
+    }
+    qtArgs.push_back(nullptr);
+    return cmdline;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (AnswerInfoRequest(argc, argv)) return 0;
-    // Keep the original arguments: Qt removes the ones it understands.
-    std::string cmdline;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) cmdline += ' ';
-        cmdline += Argument(argv[i]);
-    }
+    static std::vector<char*> qtArgs;
+    std::string cmdline = SplitCommandLine(argc, argv, qtArgs);
     // Wayland forbids programs to place their own windows; X11 (XWayland) lets them.
-    static int qtArgc = 1;
-    zorv::qt::DeferApplication(qtArgc, argv, "xcb");
+    static int qtArgc = static_cast<int>(qtArgs.size()) - 1;
+    zorv::qt::DeferApplication(qtArgc, qtArgs.data(), "xcb");
     static char instance;
     int rc = WinMain(&instance, nullptr, cmdline.data(), SW_SHOWNORMAL);
     zorv::ipc::StopServer();

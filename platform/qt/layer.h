@@ -201,7 +201,7 @@ void DeferApplication(int& argc, char** argv, const char* defaultPlatform);
 void EnsureApplication();
 // With the xcb platform and no X server to reach: the line on stderr, false
 // (display.cpp).
-bool CheckDisplay(const char* program);
+bool CheckDisplay(const char* program, const char* platformOption, const char* displayOption);
 // SIGTERM, SIGINT and SIGHUP close every top-level window (signals.cpp).
 void CloseOnSignals();
 

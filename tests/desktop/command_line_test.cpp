@@ -171,6 +171,45 @@ TEST_F(CommandLine, NoDisplayIsOneClearLineAndStatusOne) {
     }
 }
 
+// A normal close is a success: each program ends with 0 (and with 1 only
+// when it could not start, as above).
+TEST_F(CommandLine, ANormalCloseEndsWithStatusZero) {
+    player_ = Process(dir_ / "ZorvKP", {}, Env());
+    filer_ = Process(dir_ / "ZorvQRT", {}, Env());
+    const uint64_t player = kit_->WaitPlayer(START_MS);
+    const uint64_t host = kit_->WaitFilerHost(START_MS);
+    ASSERT_NE(player, 0u);
+    ASSERT_NE(host, 0u);
+    // The filer's "exit" option would close the player too: one at a time.
+    ASSERT_TRUE(kit_->peer().Post(player, 0x0010 /* WM_CLOSE */, 0, 0));
+    EXPECT_EQ(player_.Wait(START_MS), 0);
+    ASSERT_TRUE(kit_->peer().Post(host, 0x0010 /* WM_CLOSE */, 0, 0));
+    EXPECT_EQ(filer_.Wait(START_MS), 0);
+}
+
+// Qt's own options are Qt's, before the command line is joined: the file
+// is what is left, and -platform chooses the platform (the DISPLAY given
+// names no server, which the xcb platform would fail on).
+TEST_F(CommandLine, QtTakesItsOwnOptions) {
+    const std::string clip = scratch_ / "styled.mpg", list = scratch_ / "styled.QRT";
+    fs::copy_file(MakeClip("mpg", 25), clip);
+    WriteFile(list, ":::LIST\r\nd.mpg\r\ne.mpg\r\n");
+    auto env = Env();
+    env.erase("QT_QPA_PLATFORM");
+    env.erase("WAYLAND_DISPLAY");
+    env["DISPLAY"] = ":4999";
+    player_ = Process(dir_ / "ZorvKP", {"-style", "Fusion", "-platform", "offscreen", clip}, env);
+    filer_ = Process(dir_ / "ZorvQRT", {"--platform", "offscreen", "-reverse", list}, env);
+    const uint64_t player = kit_->WaitPlayer(START_MS);
+    const uint64_t dlg = kit_->WaitFilerDialog(START_MS);
+    ASSERT_NE(player, 0u) << "the player did not start on the platform asked for";
+    ASSERT_NE(dlg, 0u) << "the filer did not start on the platform asked for";
+    EXPECT_TRUE(WaitFor([&] { return PlayerFileName(player) == "styled.mpg"; }, START_MS))
+        << PlayerFileName(player);
+    EXPECT_TRUE(WaitFor([&] { return kit_->peer().Query(dlg, IDC_LIST, -1).value == 2; }, START_MS))
+        << kit_->peer().Query(dlg, IDC_LIST, -1).value;
+}
+
 // A second start needs no display: it finds the running program over the
 // socket, hands its command line over and ends, all before it would open
 // one. Its DISPLAY names a server that nobody runs, so any attempt to

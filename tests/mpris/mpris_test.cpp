@@ -168,7 +168,7 @@ TEST_F(MediaRemote, MethodsRunWhatTheirClicksRun) {
     EXPECT_TRUE(Heard("'xesam:title': <'other.avi'>")) << ReadFile(monitorOut_);
 
     Call("org.mpris.MediaPlayer2.Quit");
-    EXPECT_EQ(player_.Wait(START_MS), 1) << "the close path ends the panel";
+    EXPECT_EQ(player_.Wait(START_MS), 0) << "the close path ends the panel";
 }
 
 // What a careless or hostile client sends: the play goes on as it was, or

@@ -131,7 +131,7 @@ TEST_F(PlayerProcess, AnyRefreshValueStillSeesTheEnd) {
         EXPECT_TRUE(Await(RC_FINISHED, 20000));
         ASSERT_TRUE(peer->Post(panel, kClose, 0, 0));
         ASSERT_TRUE(Await(RC_CLOSED));
-        EXPECT_EQ(player.Wait(15000), 1);
+        EXPECT_EQ(player.Wait(15000), 0);
         EXPECT_THAT(ReadFile(dir / "ZorvKP.cfg"), HasSubstr(cfg));
     }
 }
@@ -212,7 +212,7 @@ TEST_F(PlayerProcess, CloseTellsTheFilerAndWritesTheSettings) {
     ASSERT_EQ(ReadFile(dir / "ZorvKP.cfg"), "") << "the portable copy's settings, still empty";
     ASSERT_TRUE(peer->Post(panel, kClose, 0, 0));
     ASSERT_TRUE(Await(RC_CLOSED));
-    EXPECT_EQ(player.Wait(15000), 1);
+    EXPECT_EQ(player.Wait(15000), 0);
     std::string file = ReadFile(dir / "ZorvKP.cfg");
     EXPECT_THAT(file, HasSubstr("[Config]\nDeviceName=MPEGVideo\nPosition=1\n"));
     EXPECT_THAT(file, HasSubstr("LastDir=" + fs::path(clip).parent_path().string() + "\n"));

@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 
 constexpr int START_MS = 10000;
 constexpr int EXIT_MS = 10000;
-// The player's panel ends with 1, the filer with 0.
-constexpr int PLAYER_EXIT = 1;
+// Both programs end with 0 after a normal close.
+constexpr int PLAYER_EXIT = 0;
 constexpr int FILER_EXIT = 0;
 
 // Player check boxes (player/ids.h) whose keys a close writes.

@@ -56,7 +56,7 @@ TEST_P(ClosedBySignal, PlayerSavesTellsTheFilerAndRemovesItsSocket) {
     ASSERT_TRUE(FileExists(Socket(panel)));
 
     player.Kill(GetParam().number);
-    EXPECT_EQ(player.Wait(EXIT_MS), 1) << "the panel's own close, not the signal's death";
+    EXPECT_EQ(player.Wait(EXIT_MS), 0) << "the panel's own close, not the signal's death";
     EXPECT_TRUE(peer.WaitForRemote(RC_CLOSED, START_MS));
     EXPECT_EQ(Saved("Config", "Freeze"), "1");
     EXPECT_FALSE(FileExists(Socket(panel)));
