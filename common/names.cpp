@@ -1,5 +1,7 @@
 #include "common/names.h"
 
+#include "common/text.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -15,13 +17,9 @@ bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = Lower(c);
+    c = AsciiLower(c);
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
@@ -56,7 +54,7 @@ bool NaturalLess(std::string_view a, std::string_view b) {
             if (order != 0) return order < 0;
             continue;
         }
-        char ca = Lower(a[i]), cb = Lower(b[j]);
+        char ca = AsciiLower(a[i]), cb = AsciiLower(b[j]);
         if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb);
         ++i;
         ++j;
@@ -68,10 +66,7 @@ bool NaturalLess(std::string_view a, std::string_view b) {
 
 bool HasExtension(std::string_view name, std::string_view ext) {
     if (name.size() <= ext.size() || name[name.size() - ext.size() - 1] != '.') return false;
-    std::string_view tail = name.substr(name.size() - ext.size());
-    for (size_t k = 0; k < ext.size(); ++k)
-        if (Lower(tail[k]) != Lower(ext[k])) return false;
-    return true;
+    return SameNoCase(name.substr(name.size() - ext.size()), ext);
 }
 
 bool IsUrl(std::string_view text) {
@@ -91,9 +86,7 @@ bool IsDrivePath(std::string_view text) {
 
 bool FileUriPath(std::string_view uri, std::string& path) {
     constexpr std::string_view kScheme = "file://";
-    if (uri.size() < kScheme.size()) return false;
-    for (size_t k = 0; k < kScheme.size(); ++k)
-        if (Lower(uri[k]) != kScheme[k]) return false;
+    if (!SameNoCase(uri.substr(0, kScheme.size()), kScheme)) return false;
     std::string_view rest = uri.substr(kScheme.size());
     size_t slash = rest.find('/');
     if (slash == std::string_view::npos) return false;

@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "common/paths.h"
+#include "common/text.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -27,47 +28,30 @@ struct IniFile {
     bool crlf = false; // the file's own line ends, kept on rewrite
 };
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
+using zorv::SameNoCase;
+using zorv::TrimBlanks;
 
 // The section name of a "[name]" line.
 std::optional<std::string_view> SectionOf(std::string_view line) {
-    std::string_view t = Trim(line);
+    std::string_view t = TrimBlanks(line);
     if (t.size() < 2 || t.front() != '[') return std::nullopt;
     size_t close = t.find(']');
     if (close == std::string_view::npos) return std::nullopt;
-    return Trim(t.substr(1, close - 1));
+    return TrimBlanks(t.substr(1, close - 1));
 }
 
 // The key of a "key=value" line; comments (';') and lines without '=' have none.
 std::optional<std::string_view> KeyOf(std::string_view line) {
-    std::string_view t = Trim(line);
+    std::string_view t = TrimBlanks(line);
     if (t.empty() || t.front() == ';' || t.front() == '[') return std::nullopt;
     size_t eq = t.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    return Trim(t.substr(0, eq));
+    return TrimBlanks(t.substr(0, eq));
 }
 
 std::string_view ValueOf(std::string_view line) {
     size_t eq = line.find('=');
-    return Trim(line.substr(eq + 1));
+    return TrimBlanks(line.substr(eq + 1));
 }
 
 IniFile Parse(const std::string& bytes) {
@@ -107,7 +91,7 @@ struct Span {
 std::optional<Span> FindSection(const IniFile& ini, std::string_view section) {
     for (size_t i = 0; i < ini.lines.size(); ++i) {
         auto name = SectionOf(ini.lines[i].text);
-        if (!name || !SameName(*name, section)) continue;
+        if (!name || !SameNoCase(*name, section)) continue;
         size_t j = i + 1;
         while (j < ini.lines.size() && !SectionOf(ini.lines[j].text))
             ++j;
@@ -119,7 +103,7 @@ std::optional<Span> FindSection(const IniFile& ini, std::string_view section) {
 std::optional<size_t> FindKey(const IniFile& ini, const Span& span, std::string_view key) {
     for (size_t i = span.begin; i < span.end; ++i) {
         auto k = KeyOf(ini.lines[i].text);
-        if (k && SameName(*k, key)) return i;
+        if (k && SameNoCase(*k, key)) return i;
     }
     return std::nullopt;
 }
@@ -217,7 +201,8 @@ bool Change(IniFile& ini, const std::string& name, const std::optional<std::stri
         }
         return any;
     } else if (!span) {
-        if (!ini.lines.empty() && !Trim(ini.lines.back().text).empty()) ini.lines.push_back({""});
+        if (!ini.lines.empty() && !TrimBlanks(ini.lines.back().text).empty())
+            ini.lines.push_back({""});
         ini.lines.push_back({"[" + name + "]"});
         ini.lines.push_back({*k + "=" + *v});
     } else if (auto at = FindKey(ini, *span, *k)) {
@@ -232,7 +217,7 @@ bool Change(IniFile& ini, const std::string& name, const std::optional<std::stri
     } else {
         // After the section's last non-blank line, so blank separators stay.
         size_t insert = span->end;
-        while (insert > span->begin && Trim(ini.lines[insert - 1].text).empty())
+        while (insert > span->begin && TrimBlanks(ini.lines[insert - 1].text).empty())
             --insert;
         ini.lines.insert(ini.lines.begin() + static_cast<long>(insert), {*k + "=" + *v});
     }

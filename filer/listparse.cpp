@@ -4,6 +4,7 @@
 #include "common/lines.h"
 #include "common/names.h"
 #include "common/paths.h"
+#include "common/text.h"
 #include "filer/filer.h"
 
 #include <algorithm>
@@ -57,27 +58,6 @@ bool IsAscii(std::string_view s) {
     return true;
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t k = 0; k < a.size(); ++k) {
-        char x = a[k], y = b[k];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// Blanks, tabs and stray CRs around a playlist line.
-std::string_view Trim(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // A full path in another player's list: a Linux path, a drive path or a
 // share. Our own lists take any second byte ':' for a drive; in these "1:x"
 // or "::x" is a name beside the list.
@@ -94,7 +74,7 @@ bool PlsFileLine(std::string_view line, long& number, std::string_view& value) {
     for (size_t k = 4; k < eq; ++k)
         if (line[k] < '0' || line[k] > '9') return false;
     number = std::strtol(std::string(line.substr(4, eq - 4)).c_str(), nullptr, 10);
-    value = Trim(line.substr(eq + 1));
+    value = TrimBlanks(line.substr(eq + 1));
     return true;
 }
 
@@ -120,8 +100,8 @@ class ListParser {
         std::string converted;
         std::string_view line = Decode(raw, converted);
         if (lines_ == 1 && kind_ == ListKind::Qrt) {
-            if (SameNoCase(Trim(line), "#EXTM3U")) kind_ = ListKind::M3u;
-            if (SameNoCase(Trim(line), "[playlist]")) kind_ = ListKind::Pls;
+            if (SameNoCase(TrimBlanks(line), "#EXTM3U")) kind_ = ListKind::M3u;
+            if (SameNoCase(TrimBlanks(line), "[playlist]")) kind_ = ListKind::Pls;
         }
         if (kind_ == ListKind::Qrt)
             QrtLine(line);
@@ -204,7 +184,7 @@ class ListParser {
     }
 
     void PlaylistLine(std::string_view line) {
-        line = Trim(line);
+        line = TrimBlanks(line);
         long number = 0;
         if (kind_ == ListKind::Pls) {
             std::string_view value;

@@ -63,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"names_match_without_case", "[CONFIG]\nlastdir=/m\n", "Config", "LastDir", "/m"},
         ReadCase{"blanks_around_are_ignored", "[Config]\n  A  =  x y  \n", "Config", "A", "x y"},
         ReadCase{"crlf_line_ends", "[Config]\r\nA=v\r\n", "Config", "A", "v"},
+        ReadCase{"stray_crs_around_a_line", "[Config]\r\r\n\rA=v\r\r\n", "Config", "A", "v"},
         ReadCase{"key_of_another_section", "[ZorvQRT]\nA=q\n[Config]\nB=c\n", "Config", "A", "DEF"},
         ReadCase{"first_of_duplicates", "[Config]\nA=1\nA=2\n", "Config", "A", "1"},
         ReadCase{"comment_is_not_a_key", "[Config]\n;A=1\n", "Config", "A", "DEF"},
