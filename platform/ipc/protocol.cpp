@@ -279,6 +279,14 @@ std::string Frame(std::string_view body) {
     return out;
 }
 
+std::optional<uint32_t> BodyLength(const char* header) {
+    uint32_t n = 0;
+    for (size_t i = 0; i < kHeaderSize; ++i)
+        n |= static_cast<uint32_t>(static_cast<uint8_t>(header[i])) << (8 * i);
+    if (n == 0 || n > kMaxBody) return std::nullopt;
+    return n;
+}
+
 void FrameReader::Append(const char* data, size_t n) {
     // Drop what was taken before growing, so the buffer stays one frame or so.
     if (pos_ > 0 && pos_ >= buf_.size() / 2) {
@@ -291,23 +299,19 @@ void FrameReader::Append(const char* data, size_t n) {
 std::optional<uint8_t> FrameReader::PeekOp() const {
     size_t avail = buf_.size() - pos_;
     if (avail < kHeaderSize + 1) return std::nullopt;
-    uint32_t n = 0;
-    for (int i = 0; i < 4; ++i)
-        n |= static_cast<uint32_t>(static_cast<uint8_t>(buf_[pos_ + i])) << (8 * i);
-    if (n == 0 || n > kMaxBody || avail < kHeaderSize + n) return std::nullopt;
+    const std::optional<uint32_t> n = BodyLength(buf_.data() + pos_);
+    if (!n || avail < kHeaderSize + *n) return std::nullopt;
     return static_cast<uint8_t>(buf_[pos_ + kHeaderSize]);
 }
 
 FrameReader::Status FrameReader::Next(std::string& body) {
     size_t avail = buf_.size() - pos_;
     if (avail < kHeaderSize) return Status::NeedMore;
-    uint32_t n = 0;
-    for (int i = 0; i < 4; ++i)
-        n |= static_cast<uint32_t>(static_cast<uint8_t>(buf_[pos_ + i])) << (8 * i);
-    if (n == 0 || n > kMaxBody) return Status::Bad;
-    if (avail < kHeaderSize + n) return Status::NeedMore;
-    body.assign(buf_, pos_ + kHeaderSize, n);
-    pos_ += kHeaderSize + n;
+    const std::optional<uint32_t> n = BodyLength(buf_.data() + pos_);
+    if (!n) return Status::Bad;
+    if (avail < kHeaderSize + *n) return Status::NeedMore;
+    body.assign(buf_, pos_ + kHeaderSize, *n);
+    pos_ += kHeaderSize + *n;
     if (pos_ == buf_.size()) {
         buf_.clear();
         pos_ = 0;

@@ -91,6 +91,10 @@ std::optional<QueryReply> DecodeQueryReply(std::string_view body);
 // The frame around a body (1 <= size <= kMaxBody).
 std::string Frame(std::string_view body);
 
+// The body length in a frame's kHeaderSize header bytes; none when it is 0
+// or past kMaxBody, which no frame may be.
+std::optional<uint32_t> BodyLength(const char* header);
+
 // Cuts frames out of a byte stream.
 class FrameReader {
   public:

@@ -113,13 +113,12 @@ bool RecvExact(int fd, char* out, size_t n, Clock::time_point deadline) {
 }
 
 std::optional<std::string> RecvFrame(int fd, Clock::time_point deadline) {
-    unsigned char head[proto::kHeaderSize];
-    if (!RecvExact(fd, reinterpret_cast<char*>(head), sizeof head, deadline)) return std::nullopt;
-    uint32_t n =
-        head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<uint32_t>(head[3]) << 24);
-    if (n == 0 || n > proto::kMaxBody) return std::nullopt;
-    std::string body(n, '\0');
-    if (!RecvExact(fd, body.data(), n, deadline)) return std::nullopt;
+    char head[proto::kHeaderSize];
+    if (!RecvExact(fd, head, sizeof head, deadline)) return std::nullopt;
+    const std::optional<uint32_t> n = proto::BodyLength(head);
+    if (!n) return std::nullopt;
+    std::string body(*n, '\0');
+    if (!RecvExact(fd, body.data(), *n, deadline)) return std::nullopt;
     return body;
 }
 

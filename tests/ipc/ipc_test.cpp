@@ -441,6 +441,78 @@ TEST_F(TargetTest, PeerOfAnotherUserGetsNoAnswerAndChangesNothing) {
     EXPECT_EQ(Text(kMailbox), "mine");
 }
 
+// A process that answers every request on its socket with these bytes.
+class FixedAnswer {
+  public:
+    FixedAnswer(const std::string& path, std::string answer) : answer_(std::move(answer)) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                     ::listen(fd_, 4) == 0;
+        if (listening_) thread_ = std::thread([this] { Serve(); });
+    }
+    ~FixedAnswer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    bool listening() const { return listening_; }
+
+  private:
+    void Serve() {
+        std::vector<int> open;
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) continue;
+            open.push_back(c);
+            char request[256];
+            if (::recv(c, request, sizeof request, 0) > 0)
+                ::send(c, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+        }
+        for (int c : open)
+            ::close(c);
+    }
+    std::string answer_;
+    int fd_ = -1;
+    bool listening_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(ClientReply, OnlyAFrameOfAllowedLengthIsTakenAsTheReply) {
+    TempDir tmp;
+    const std::string run = test::MakeRuntimeDir(tmp);
+    ASSERT_TRUE(ipc::transport::RuntimeDir());
+    const struct {
+        const char* name;
+        std::string answer;
+        std::optional<std::string> reply;
+    } cases[] = {
+        {"one byte", Le(1, 4) + "\x81", std::string("\x81")},
+        {"the largest body", Le(65536, 4) + std::string(65536, 'r'), std::string(65536, 'r')},
+        {"length 0", Le(0, 4) + "\x81", std::nullopt},
+        {"length above 64 KiB", Le(65537, 4) + std::string(65537, 'r'), std::nullopt},
+        {"length of 4 GiB", Le(0xFFFFFFFF, 4) + "\x81", std::nullopt},
+    };
+    uint32_t pid = 2; // a socket's name only: nothing runs behind it but the thread
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedAnswer peer(SocketOf(run, static_cast<pid_t>(pid)), c.answer);
+        ASSERT_TRUE(peer.listening());
+        ipc::transport::Client client;
+        const std::optional<std::string> got = client.Call(pid, "\x05", true, 1000);
+        ASSERT_EQ(got.has_value(), c.reply.has_value());
+        if (got) {
+            EXPECT_TRUE(*got == *c.reply) << got->size() << " bytes";
+        }
+        ++pid;
+    }
+}
+
 TEST(RuntimeFolder, TargetRefusesFolderOpenToOthers) {
     TempDir tmp;
     std::string run = test::MakeRuntimeDir(tmp);
