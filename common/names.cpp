@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -115,23 +116,59 @@ bool FileUriPath(std::string_view uri, std::string& path) {
     return true;
 }
 
-bool FolderFiles(const std::string& folder, std::vector<std::string>& names) {
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return false;
-    while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name.empty() || name[0] == '.') continue;
-        struct stat st {};
-        if (::stat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            names.push_back(std::move(name));
-    }
-    ::closedir(d);
-    return true;
-}
-
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+FolderWalk::FolderWalk(const std::string& root, std::function<bool(const std::string& name)> wanted,
+                       int maxDepth)
+    : wanted_(std::move(wanted)), maxDepth_(maxDepth) {
+    Enter(root, 0);
+}
+
+void FolderWalk::Enter(const std::string& path, int depth) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (!seen_.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}).second)
+        return;
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return;
+    Folder folder{path, depth, {}, {}};
+    const std::string base = path.empty() || path.back() != '/' ? path + "/" : path;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        struct stat entry {};
+        if (::stat((base + name).c_str(), &entry) != 0) continue;
+        if (S_ISREG(entry.st_mode) && wanted_(name))
+            folder.files.push_back(base + name);
+        else if (S_ISDIR(entry.st_mode) && depth < maxDepth_)
+            folder.folders.push_back(base + name);
+    }
+    ::closedir(d);
+    auto natural = [](const std::string& a, const std::string& b) { return NaturalLess(a, b); };
+    std::sort(folder.files.begin(), folder.files.end(), natural);
+    std::sort(folder.folders.begin(), folder.folders.end(), natural);
+    stack_.push_back(std::move(folder));
+}
+
+bool FolderWalk::Next(std::string& path) {
+    while (!stack_.empty()) {
+        Folder& top = stack_.back();
+        if (top.nextFile < top.files.size()) {
+            path = top.files[top.nextFile++];
+            return true;
+        }
+        if (top.nextFolder < top.folders.size()) {
+            // Entering may grow the stack: top is not used after this.
+            std::string sub = top.folders[top.nextFolder++];
+            Enter(sub, top.depth + 1);
+            continue;
+        }
+        stack_.pop_back();
+    }
+    return false;
 }
 
 } // namespace zorv

@@ -1,9 +1,13 @@
 // File names as a person sees them: their natural order, their extension,
-// file:// URIs, and the files of a folder.
+// file:// URIs, and the files of a folder and its sub-folders.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorv {
@@ -26,11 +30,34 @@ bool IsDrivePath(std::string_view text);
 // anything else, another host, or a path that decodes to a NUL.
 bool FileUriPath(std::string_view uri, std::string& path);
 
-// The names of the regular files (links followed) in folder, hidden ones
-// left out, in no particular order; false when it cannot be read.
-bool FolderFiles(const std::string& folder, std::vector<std::string>& names);
-
 // True when path names a folder (links followed).
 bool IsFolder(const std::string& path);
+
+// The wanted files under a folder, one at a time: a folder's own files in
+// natural order, then each of its sub-folders the same way, in natural
+// order. Hidden files and folders are left out, a folder already walked
+// (the same device and inode: a link that loops) is not walked again, and
+// nothing lies deeper than maxDepth folders below the root.
+class FolderWalk {
+  public:
+    FolderWalk(const std::string& root, std::function<bool(const std::string& name)> wanted,
+               int maxDepth);
+    // The next file's path; false when the walk is over.
+    bool Next(std::string& path);
+
+  private:
+    struct Folder {
+        std::string path;
+        int depth;
+        std::vector<std::string> files, folders;
+        size_t nextFile = 0, nextFolder = 0;
+    };
+    void Enter(const std::string& path, int depth);
+
+    std::function<bool(const std::string&)> wanted_;
+    int maxDepth_;
+    std::vector<Folder> stack_;
+    std::set<std::pair<uint64_t, uint64_t>> seen_;
+};
 
 } // namespace zorv

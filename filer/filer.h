@@ -4,6 +4,10 @@
 #include "filer/entry.h"
 #include "platform/win32.h"
 
+#include <memory>
+#include <string>
+#include <string_view>
+
 namespace zorv::filer {
 
 constexpr int FILER_PATH_SIZE = 1024;
@@ -20,6 +24,9 @@ constexpr int PATH_FORM_FULL = 1;
 
 // An entry holds a path of the list whole.
 static_assert(ENTRY_SIZE == FILER_PATH_SIZE);
+
+// What a drop still has to add (playlist.cpp).
+struct DropWork;
 
 // One per process; every filer part reaches it through Filer().
 struct FilerState {
@@ -39,6 +46,8 @@ struct FilerState {
     int listEncoding = 0;
     // Counts loads, so that a dialog open across one knows the list is another.
     unsigned listGeneration = 0;
+    // A drop of folders being walked, a step at each DROP_TIMER tick.
+    std::shared_ptr<DropWork> drop;
 
     // Sequencer.
     int seqState = SEQ_IDLE;
@@ -92,6 +101,15 @@ bool MakeEntry(const char* path, char* entry, int size); // false: does not fit
 void ShowCounter(HWND dlg);                              // "current / count" of the state record
 void OnListCommand(HWND dlg, int id, int code);          // IDC_LIST, IDC_ADD to IDC_DOWN
 void OnDropFiles(HWND dlg, HDROP drop);
+// The path an entry's name is played from: a full path or a stream as it
+// stands, a bare name or a sub-path below the list directory.
+std::string PlayedPath(std::string_view name);
+// A dropped folder is walked a step at a time, so that a long walk shows
+// its progress in the counter and Esc stops it (what it added stays).
+constexpr UINT_PTR DROP_TIMER = 3;
+constexpr int DROP_FOLDER_DEPTH = 16;
+void OnDropTimer(HWND dlg);
+bool StopDropWalk(HWND dlg); // false when no walk was going on
 
 // List files (listfile.cpp).
 bool LoadListFile(const char* path);
@@ -112,5 +130,6 @@ void OnPlayCommand(HWND dlg);
 void OnDeferredAction(HWND dlg, WPARAM code);
 void OnRemoteControl(HWND dlg, WPARAM code);
 void OnSequencerTimer(HWND dlg, UINT_PTR id); // the wait for a started player, the watch
+void OnFilerTimer(HWND dlg, UINT_PTR id);     // shell.cpp: each timer to its part
 
 } // namespace zorv::filer

@@ -57,6 +57,7 @@ void NameTheList(HWND dlg) {
 }
 
 INT_PTR OnListKey(HWND dlg, WPARAM vk) {
+    if (vk == VK_ESCAPE && StopDropWalk(dlg)) return -2;
     const FilerKey* k = FindKey(vk, true);
     if (k == nullptr) return -1; // the list's own handling
     Run(dlg, *k);
@@ -64,6 +65,7 @@ INT_PTR OnListKey(HWND dlg, WPARAM vk) {
 }
 
 BOOL OnFilerKey(HWND dlg, WPARAM vk) {
+    if (vk == VK_ESCAPE && StopDropWalk(dlg)) return TRUE;
     const FilerKey* k = FindKey(vk, false);
     if (k == nullptr) return FALSE;
     Run(dlg, *k);

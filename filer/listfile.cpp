@@ -62,9 +62,12 @@ std::string AsStored(const std::string& name, const std::string&) {
     return name;
 }
 std::string NameOnly(const std::string& name, const std::string&) {
-    return ListNamePart(name);
+    return IsUrl(name) ? name : ListNamePart(name);
 }
+// A bare-form list may hold full paths (from dropped folders) and streams:
+// they stay as they are.
 std::string InChosenFolder(const std::string& name, const std::string& chosen) {
+    if (IsUrl(name) || (!name.empty() && name[0] == '/')) return name;
     size_t sep = LastSeparator(chosen);
     return (sep == std::string::npos ? std::string() : chosen.substr(0, sep + 1)) + name;
 }
@@ -150,6 +153,7 @@ bool LoadListFile(const char* path) {
         return false;
     }
 
+    StopDropWalk(dlg);
     SendDlgItemMessageA(dlg, IDC_LIST, LB_RESETCONTENT, 0, 0);
     f.currentNumber = 0;
     f.pathForm = list.pathForm;

@@ -329,6 +329,10 @@ std::string QrtText(const std::vector<std::string>& names, bool relative, ListEn
 // hold 0x1A (which ends a list) or bytes that are not UTF-8 (which a line
 // would read as Shift-JIS) goes as a file URI.
 std::string PlaylistName(const std::string& name, bool relative) {
+    // A stream is written as it was read; a full path in a relative list
+    // (from a dropped folder) as a full path.
+    if (IsUrl(name) && !IsDrivePath(name)) return name;
+    if (name[0] == '/') relative = false;
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     const bool utf8 = IsValidUtf8(name);
     // In a Linux name a colon is escaped: "/C:" would read as a drive.

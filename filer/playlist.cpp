@@ -7,8 +7,11 @@
 #include "filer/listparse.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,7 +155,8 @@ void OnDelete(HWND) {
     RecountEntries();
 }
 
-void OnClear(HWND) {
+void OnClear(HWND dlg) {
+    StopDropWalk(dlg);
     List(LB_RESETCONTENT);
     RecountEntries();
 }
@@ -201,45 +205,146 @@ std::string Joined(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
 }
 
-// The files one dropped path stands for: a folder its movies in natural
-// order (9 before 10), a list file its entries, anything else itself.
-std::vector<std::string> DroppedFiles(const std::string& path) {
-    std::vector<std::string> files;
-    if (IsFolder(path)) {
-        std::vector<std::string> names;
-        FolderFiles(path, names);
-        names.erase(std::remove_if(names.begin(), names.end(),
-                                   [](const std::string& n) { return !IsMovieName(n); }),
-                    names.end());
-        std::sort(names.begin(), names.end(),
-                  [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
-        for (const std::string& name : names)
-            files.push_back(Joined(path, name));
-        return files;
-    }
-    if (!IsListName(path)) return {path};
+// How long, and for how many entries, one step of a drop may hold the
+// window before it answers again.
+constexpr auto kDropStep = std::chrono::milliseconds(25);
+constexpr size_t kDropStepEntries = 2000;
+
+} // namespace
+
+// Dropped paths not yet taken, in the order dropped, and the folder being
+// walked. Entries that come from a folder or a list keep where they lie:
+// in a bare-form list they are sub-paths of the list directory when they
+// lie below it, else full paths, so that two folders' "01.mpg" stay two
+// files.
+struct DropWork {
+    std::deque<std::string> paths;
+    std::unique_ptr<FolderWalk> walk;
+    // The list was empty when the drop came: the first folder or list
+    // dropped gives a bare-form list its directory.
+    bool first = true;
+    bool added = false;
+    bool full = false; // stopped at the list's entry limit
+};
+
+namespace {
+
+// The name kept for a file from a dropped folder or list.
+std::string KeptName(const std::string& file) {
+    FilerState& f = Filer();
+    if (f.pathForm == PATH_FORM_FULL || IsUrl(file)) return file;
+    const std::string dir = f.listDirectory;
+    if (!dir.empty() && file.size() > dir.size() + 1 && file.compare(0, dir.size(), dir) == 0 &&
+        file[dir.size()] == '/')
+        return file.substr(dir.size() + 1);
+    return file;
+}
+
+void AddKept(EntryNames& batch, const std::string& file) {
+    std::string name = KeptName(file);
+    if (!name.empty() && name.size() <= ENTRY_NAME_MAX) batch.push_back(name);
+}
+
+// A bare-form list that was empty takes the folder of what came first.
+void TakeFolder(DropWork& w, const std::string& folder) {
+    if (w.first && Filer().pathForm == PATH_FORM_BARE)
+        CopyCut(Filer().listDirectory, FILER_PATH_SIZE, folder);
+    w.first = false;
+}
+
+// The entries of a dropped list, each as a full path (or a stream).
+void AddListEntries(DropWork& w, const std::string& path, EntryNames& batch) {
     ParsedList list;
     std::string why;
     std::string folder = DirectoryPart(path);
     if (!ReadListFile(path, folder, PATH_FORM_BARE, list, why)) {
         std::fprintf(stderr, "ZorvQRT: %s: %s\n", path.c_str(), why.c_str());
-        return files;
+        return;
     }
-    for (std::string_view name : list.names)
-        if (!name.empty())
-            files.push_back(list.pathForm == PATH_FORM_FULL ? std::string(name)
-                                                            : Joined(folder, std::string(name)));
-    return files;
+    TakeFolder(w, folder);
+    for (std::string_view name : list.names) {
+        if (name.empty()) continue;
+        std::string file(name);
+        AddKept(batch,
+                list.pathForm == PATH_FORM_FULL || IsUrl(file) ? file : Joined(folder, file));
+    }
 }
 
-// One file of a drop at the end of the list; the count from before the
-// drop decides the form.
-bool AppendDropped(HWND dlg, const std::string& file) {
-    TakePathFormIfEmpty(dlg);
+// One dropped file, as the editing rules take a file: its name, and its
+// folder becomes the list directory.
+void AddSingle(DropWork& w, const std::string& path, EntryNames& batch) {
     char entry[kEntrySize];
-    if (!MakeEntry(file.c_str(), entry, sizeof entry)) return false;
-    List(LB_ADDSTRING, 0, TextArg(entry));
-    return true;
+    if (!MakeEntry(path.c_str(), entry, sizeof entry)) return;
+    batch.push_back(EntryName(entry));
+    w.first = false;
+}
+
+// Adds what the drop brings for about kDropStep; true when it is done.
+bool DropStep(DropWork& w) {
+    const auto until = std::chrono::steady_clock::now() + kDropStep;
+    const size_t before = static_cast<size_t>(ListCount());
+    EntryNames batch;
+    bool done = false;
+    while (!done) {
+        if (before + batch.size() >= LIST_ENTRIES_MAX) {
+            w.full = true;
+            break;
+        }
+        if (batch.size() >= kDropStepEntries || std::chrono::steady_clock::now() >= until) break;
+        std::string file;
+        if (w.walk && w.walk->Next(file)) {
+            AddKept(batch, file);
+            continue;
+        }
+        w.walk.reset();
+        if (w.paths.empty()) {
+            done = true;
+            break;
+        }
+        std::string path = std::move(w.paths.front());
+        w.paths.pop_front();
+        if (IsFolder(path)) {
+            TakeFolder(w, path);
+            w.walk = std::make_unique<FolderWalk>(path, IsMovieName, DROP_FOLDER_DEPTH);
+        } else if (IsListName(path)) {
+            AddListEntries(w, path, batch);
+        } else {
+            AddSingle(w, path, batch);
+        }
+    }
+    if (!batch.empty()) {
+        AddListBoxStrings(ListWindow(), batch.texts(), batch.size());
+        w.added = true;
+    }
+    return done || w.full;
+}
+
+// After each step: the first entry current when none is, the counter (the
+// walk's progress), and for a bare-form list its directory as the title.
+void ShowDropped(const DropWork& w) {
+    FilerState& f = Filer();
+    if (f.currentNumber == 0) {
+        f.currentNumber = 1;
+        MarkEntry(1, MARK_CURRENT);
+    }
+    RecountEntries();
+    if (w.added && f.pathForm == PATH_FORM_BARE) SetWindowTextA(f.host, f.listDirectory);
+}
+
+void RunDrop(HWND dlg) {
+    FilerState& f = Filer();
+    std::shared_ptr<DropWork> work = f.drop;
+    if (!work) return;
+    bool done = DropStep(*work);
+    ShowDropped(*work);
+    if (work->full)
+        std::fprintf(stderr, "ZorvQRT: the list holds %zu entries, as many as it can\n",
+                     LIST_ENTRIES_MAX);
+    if (done) {
+        StopDropWalk(dlg);
+        return;
+    }
+    SetTimer(dlg, DROP_TIMER, 0, nullptr);
 }
 
 struct ListCommand {
@@ -306,7 +411,12 @@ void OnListCommand(HWND dlg, int id, int code) {
 void OnDropFiles(HWND dlg, HDROP drop) {
     FilerState& f = Filer();
     UINT count = DragQueryFileA(drop, kAllFiles, nullptr, 0);
-    bool added = false;
+    // A drop while another is being walked joins it, after what it brings.
+    if (!f.drop) {
+        f.drop = std::make_shared<DropWork>();
+        f.drop->first = f.entryCount == 0;
+        TakePathFormIfEmpty(dlg);
+    }
     for (UINT i = 0; i < count; ++i) {
         // Asked for the length first: a path too long for an entry is
         // skipped whole.
@@ -314,16 +424,30 @@ void OnDropFiles(HWND dlg, HDROP drop) {
         if (len == 0 || len > ENTRY_NAME_MAX) continue;
         char path[kEntrySize];
         DragQueryFileA(drop, i, path, sizeof path);
-        for (const std::string& file : DroppedFiles(path))
-            added = AppendDropped(dlg, file) || added;
+        f.drop->paths.emplace_back(path);
     }
     DragFinish(drop);
-    if (f.currentNumber == 0) {
-        f.currentNumber = 1;
-        MarkEntry(1, MARK_CURRENT);
-    }
-    RecountEntries();
-    if (added && f.pathForm == PATH_FORM_BARE) SetWindowTextA(f.host, f.listDirectory);
+    RunDrop(dlg);
+}
+
+void OnDropTimer(HWND dlg) {
+    KillTimer(dlg, DROP_TIMER);
+    RunDrop(dlg);
+}
+
+bool StopDropWalk(HWND dlg) {
+    FilerState& f = Filer();
+    KillTimer(dlg, DROP_TIMER);
+    if (!f.drop) return false;
+    f.drop.reset();
+    return true;
+}
+
+std::string PlayedPath(std::string_view name) {
+    FilerState& f = Filer();
+    std::string n(name);
+    if (f.pathForm == PATH_FORM_FULL || (!n.empty() && n[0] == '/') || IsUrl(n)) return n;
+    return std::string(f.listDirectory) + "/" + n;
 }
 
 } // namespace zorv::filer

@@ -122,9 +122,7 @@ void HandOff(HWND dlg) {
         SendDlgItemMessageA(dlg, IDC_LIST, LB_GETTEXT, static_cast<WPARAM>(f.currentNumber - 1),
                             reinterpret_cast<LPARAM>(entry)) == LB_ERR)
         return;
-    std::string name(EntryName(entry));
-    std::string path =
-        f.pathForm == PATH_FORM_FULL ? name : std::string(f.listDirectory) + "/" + name;
+    std::string path = PlayedPath(EntryName(entry));
     // The mailbox is stored in the player before the request that reads it.
     SetDlgItemTextA(player, IDC_PLAYER_MAILBOX, path.c_str());
     PostMessageA(player, WM_REMOTE_CONTROL, RC_PLAY, dlg);

@@ -128,6 +128,13 @@ HDROP DropOf(WPARAM wParam) {
 
 } // namespace
 
+void OnFilerTimer(HWND dlg, UINT_PTR id) {
+    if (id == DROP_TIMER)
+        OnDropTimer(dlg);
+    else
+        OnSequencerTimer(dlg, id);
+}
+
 LRESULT HostWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE:
@@ -148,7 +155,7 @@ INT_PTR FilerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     case WM_DROPFILES: OnDropFiles(dlg, DropOf(wParam)); return 0;
     case WM_DEFERRED_ACTION: OnDeferredAction(dlg, wParam); return FALSE;
     case WM_REMOTE_CONTROL: OnRemoteControl(dlg, wParam); return FALSE;
-    case WM_TIMER: OnSequencerTimer(dlg, static_cast<UINT_PTR>(wParam)); return FALSE;
+    case WM_TIMER: OnFilerTimer(dlg, static_cast<UINT_PTR>(wParam)); return FALSE;
     case WM_VKEYTOITEM: return OnListKey(dlg, LOWORD(wParam));
     case WM_KEYDOWN: return OnFilerKey(dlg, wParam);
     }

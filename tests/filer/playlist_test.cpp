@@ -337,15 +337,96 @@ TEST_F(Playlist, DropSkipsAPathTooLongForAnEntry) {
     EXPECT_EQ(Entries(), (Texts{"-> b.mpg"}));
 }
 
-TEST_F(Playlist, DroppedFolderBringsItsMoviesInNaturalOrder) {
+// A folder's movies in natural order, then its sub-folders the same way;
+// hidden folders, a link back up and what lies too deep are left out.
+TEST_F(Playlist, DroppedFolderBringsItsTreeOfMoviesInNaturalOrder) {
     TempDir dir;
-    for (const char* name : {"clip10.mpg", "clip9.mpg", "Clip2.MP4", "notes.txt", ".hidden.mpg"})
+    for (const char* folder : {"s10", "s9", "s9/d1", ".hidden", "s10/loop"})
+        mkdir((dir / folder).c_str(), 0700);
+    for (const char* name : {"clip10.mpg", "clip9.mpg", "Clip2.MP4", "notes.txt", ".hidden.mpg",
+                             "s9/b.mpg", "s9/a.mpg", "s9/d1/c.mkv", "s10/e.avi", ".hidden/h.mpg"})
         WriteFile(dir / name, "");
     mkdir((dir / "sub.mpg").c_str(), 0700);
+    symlink(dir.path().c_str(), (dir / "s10/loop/up").c_str());
+    std::string deep = dir / "deep";
+    for (int depth = 1; depth <= DROP_FOLDER_DEPTH + 1; ++depth) {
+        mkdir(deep.c_str(), 0700);
+        WriteFile(deep + "/d" + std::to_string(depth) + ".mpg", "");
+        deep += "/x";
+    }
     CheckDlgButton(dlg_, IDC_FIX, BST_UNCHECKED);
     Drop({dir.path()});
-    EXPECT_EQ(Entries(), (Texts{"-> Clip2.MP4", "   clip9.mpg", "   clip10.mpg"}));
+    ASSERT_TRUE(zorv::testing::PumpUntil([] { return !Filer().drop; }, 5000));
+    Texts expected = {"-> Clip2.MP4", "   clip9.mpg", "   clip10.mpg"};
+    std::string sub = "deep/";
+    for (int depth = 1; depth <= DROP_FOLDER_DEPTH; ++depth, sub += "x/")
+        expected.push_back("   " + sub + "d" + std::to_string(depth) + ".mpg");
+    for (const char* name : {"s9/a.mpg", "s9/b.mpg", "s9/d1/c.mkv", "s10/e.avi"})
+        expected.push_back(std::string("   ") + name);
+    EXPECT_EQ(Entries(), expected);
     EXPECT_STREQ(Filer().listDirectory, dir.path().c_str());
+    EXPECT_EQ(Title(), dir.path());
+}
+
+// Each entry from a dropped folder or list plays the file it came from,
+// whatever Fix says; single files follow the editing rules.
+struct OriginCase {
+    const char* name;
+    bool fix;
+    bool list; // album A dropped as a list of its files instead of the folder
+    Texts played;
+};
+
+class DropOrigin : public Playlist, public ::testing::WithParamInterface<OriginCase> {};
+
+TEST_P(DropOrigin, EveryEntryPlaysTheFileItCameFrom) {
+    const OriginCase& c = GetParam();
+    TempDir dir;
+    for (const char* folder : {"A", "B"})
+        mkdir((dir / folder).c_str(), 0700);
+    for (const char* name : {"A/01.mpg", "A/02.mpg", "B/01.mpg", "single.mpg"})
+        WriteFile(dir / name, "");
+    WriteFile(dir / "A.m3u", "A/01.mpg\nA/02.mpg\n");
+    CheckDlgButton(dlg_, IDC_FIX, c.fix ? BST_CHECKED : BST_UNCHECKED);
+    Drop({c.list ? dir / "A.m3u" : dir / "A", dir / "B"});
+    ASSERT_TRUE(zorv::testing::PumpUntil([] { return !Filer().drop; }, 5000));
+    Texts played;
+    for (const std::string& entry : Entries())
+        played.push_back(PlayedPath(entry.substr(3)));
+    Texts expected;
+    for (const std::string& name : c.played)
+        expected.push_back(dir / name);
+    EXPECT_EQ(played, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DropOrigin,
+    ::testing::Values(
+        OriginCase{"BareFolders", false, false, {"A/01.mpg", "A/02.mpg", "B/01.mpg"}},
+        OriginCase{"FullFolders", true, false, {"A/01.mpg", "A/02.mpg", "B/01.mpg"}},
+        OriginCase{"BareListThenFolder", false, true, {"A/01.mpg", "A/02.mpg", "B/01.mpg"}},
+        OriginCase{"FullListThenFolder", true, true, {"A/01.mpg", "A/02.mpg", "B/01.mpg"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A long walk goes on between the window's other work; Esc stops it and
+// what it added stays.
+TEST_F(Playlist, EscStopsALongWalkKeepingWhatItAdded) {
+    TempDir dir;
+    for (int k = 0; k < 5000; ++k)
+        WriteFile(dir / ("c" + std::to_string(k) + ".mpg"), "");
+    CheckDlgButton(dlg_, IDC_FIX, BST_CHECKED);
+    Drop({dir.path()});
+    ASSERT_TRUE(Filer().drop);
+    size_t added = Entries().size();
+    ASSERT_GT(added, 0u);
+    ASSERT_LT(added, 5000u);
+    ASSERT_TRUE(zorv::testing::PressKey(GetDlgItem(dlg_, IDC_LIST), "Escape"));
+    EXPECT_FALSE(Filer().drop);
+    zorv::testing::Pump(200);
+    Texts entries = Entries();
+    EXPECT_EQ(entries.size(), added);
+    EXPECT_EQ(entries[0], "-> " + dir / "c0.mpg");
+    EXPECT_EQ(Counter(), CounterText(1, static_cast<int>(added)));
 }
 
 TEST_F(Playlist, DroppedListBringsItsEntriesNotItself) {
