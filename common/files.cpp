@@ -89,7 +89,9 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, un
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) {
+        const int why = errno;
         ::unlink(tmp.c_str());
+        errno = why;
         return false;
     }
     // The rename itself lasts only once the folder is on disk too.

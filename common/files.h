@@ -17,7 +17,8 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes);
 // Writes bytes to a temporary file beside path, flushes it to disk and
 // renames it over path, so that a reader or a crash sees the old file or the
 // new one, never half of one. The temporary is ".<name>.XXXXXX" in the same
-// folder; on failure it is removed and path is left as it was.
+// folder; on failure it is removed, path is left as it was and errno tells
+// why.
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, unsigned mode);
 
 // Removes the temporaries ReplaceFileAtomically left for path when a

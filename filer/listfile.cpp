@@ -9,6 +9,7 @@
 #include "filer/ids.h"
 #include "filer/listparse.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,6 +28,9 @@ constexpr char SAVE_FILTER[] = "QRT Text (*.QRT)\0*.QRT\0"
                                "M3U8 Playlist (*.m3u8)\0*.m3u8\0"
                                "ALL (*.*)\0*.*\0";
 constexpr DWORD SAVE_FILTER_M3U8 = 2; // nFilterIndex of the M3U8 pair
+constexpr const char* REPORT_TITLE = "ZorvQRT";
+constexpr const char* NOT_LOADED = "This file was not loaded";
+constexpr const char* NOT_SAVED = "The list was not saved";
 constexpr DWORD LOAD_FLAGS = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
 constexpr DWORD SAVE_FLAGS = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
 
@@ -38,10 +42,16 @@ std::string FolderOfList(const std::string& path) {
     return dir.size() < FILER_PATH_SIZE ? dir : std::string();
 }
 
-// A list that is not taken changes nothing on screen; the reason goes to
-// stderr, where a person who wonders can read it.
-void Report(const std::string& path, const std::string& why) {
-    if (!path.empty()) std::fprintf(stderr, "ZorvQRT: %s: %s\n", path.c_str(), why.c_str());
+// A list that is not taken, or not written, changes nothing in the list:
+// the reason goes to stderr and, for what the person asked for by LOAD or
+// SAVE, to a box that names the file, so that a failed save never looks
+// like a saved list.
+void Report(const std::string& path, const std::string& why, const char* what = nullptr) {
+    if (path.empty()) return;
+    std::fprintf(stderr, "ZorvQRT: %s: %s\n", path.c_str(), why.c_str());
+    if (!what) return;
+    std::string text = path + "\n\n" + what + ": " + why + ".";
+    MessageBoxA(Filer().dlg, text.c_str(), REPORT_TITLE, MB_OK);
 }
 
 // After a load or a save: list path, name, directory and the host's title.
@@ -122,7 +132,7 @@ bool SaveList(const char* path, const char* extension) {
     // save leaves the old list whole. A link is followed to its file.
     std::string real = ResolvedPath(target);
     if (!ReplaceFileAtomically(real, text, PermissionsOf(real, NewFileMode()))) {
-        Report(target, "could not be written");
+        Report(target, std::strerror(errno), NOT_SAVED);
         return false;
     }
 
@@ -130,9 +140,8 @@ bool SaveList(const char* path, const char* extension) {
     return true;
 }
 
-} // namespace
-
-bool LoadListFile(const char* path) {
+// Loads the list at path; told: a failure is shown in a box.
+bool LoadList(const char* path, bool told) {
     FilerState& f = Filer();
     HWND dlg = f.dlg;
     if (!path) return false;
@@ -143,13 +152,13 @@ bool LoadListFile(const char* path) {
     // over) are answered meanwhile.
     auto answerOthers = [] { PeekMessageA(nullptr, 0, 0, 0, PM_NOREMOVE); };
     if (!ReadListFile(chosen, FolderOfList(chosen), f.pathForm, list, why, answerOthers)) {
-        Report(chosen, why);
+        Report(chosen, why, told ? NOT_LOADED : nullptr);
         return false;
     }
     // A file that yields no entry (a movie chosen by mistake, an empty
     // file) keeps the list the person has.
     if (list.names.empty()) {
-        Report(chosen, "holds no entry");
+        Report(chosen, "it holds no entry", told ? NOT_LOADED : nullptr);
         return false;
     }
 
@@ -172,6 +181,12 @@ bool LoadListFile(const char* path) {
     return true;
 }
 
+} // namespace
+
+bool LoadListFile(const char* path) {
+    return LoadList(path, false);
+}
+
 bool SaveListFile(const char* path) {
     return SaveList(path, LIST_EXTENSION);
 }
@@ -181,7 +196,7 @@ void OnLoadCommand(HWND dlg) {
     PrepareDialog(dlg, file, LOAD_FLAGS, LOAD_FILTER);
     BOOL ok = GetOpenFileNameA(&Filer().ofn);
     Filer().ofn.lpstrFile = nullptr;
-    if (ok) LoadListFile(file);
+    if (ok) LoadList(file, true);
 }
 
 void OnSaveCommand(HWND dlg) {

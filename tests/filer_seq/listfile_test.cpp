@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace zorv::test {
@@ -526,13 +527,106 @@ TEST_F(ListFile, SaveReplacesTheListWholeAndKeepsALink) {
     EXPECT_EQ(files, 2);
 }
 
-TEST_F(ListFile, TargetThatCannotBeCreatedChangesNothing) {
+// A tiny tmpfs at a fresh folder, full or read-only; unmounted at the end.
+// ok() is false where mounting is not allowed (not root, a container).
+class SmallDisk {
+  public:
+    SmallDisk(bool full, bool readOnly) {
+        ok_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=16k") == 0;
+        if (!ok_) return;
+        WriteFile(dir_ / "x.QRT", "OLD");
+        if (full) {
+            std::FILE* fill = std::fopen((dir_ / "fill").c_str(), "wb");
+            std::string block(4096, 'x');
+            while (fill && std::fwrite(block.data(), 1, block.size(), fill) == block.size()) {
+            }
+            if (fill) std::fclose(fill);
+        }
+        if (readOnly)
+            ok_ = ::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) ==
+                  0;
+    }
+    ~SmallDisk() { ::umount2(dir_.path().c_str(), MNT_DETACH); }
+    bool ok() const { return ok_; }
+    std::string operator/(const std::string& name) const { return dir_ / name; }
+
+  private:
+    TempDir dir_;
+    bool ok_ = false;
+};
+
+struct SaveFailure {
+    const char* name;
+    bool full, readOnly;
+    const char* why;
+};
+
+class SaveFails : public FilerDialogTest, public ::testing::WithParamInterface<SaveFailure> {};
+
+// A save that fails says so in a box naming the file and the reason; the
+// list, its path and the title stay, and the old file is whole.
+TEST_P(SaveFails, ShowsTheFileAndTheReasonAndChangesNothing) {
+    const SaveFailure& c = GetParam();
     TempDir dir;
+    SmallDisk disk(c.full, c.readOnly);
+    std::string target = dir / "no/such/x.QRT";
+    if (c.full || c.readOnly) {
+        if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+        target = disk / "x.QRT";
+    }
     SetEntries({"-> a.mpg"}, PATH_FORM_BARE);
-    std::string bad = dir / "no/such/x.QRT";
-    EXPECT_FALSE(filer::SaveListFile(bad.c_str()));
+    std::vector<std::string> boxes;
+    testing::SetMessageBoxHook([&](HWND, const std::string& text, const std::string&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    EXPECT_FALSE(filer::SaveListFile(target.c_str()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(target), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(c.why), std::string::npos) << boxes[0];
     EXPECT_STREQ(Filer().listPath, "");
     EXPECT_EQ(Title(), "");
+    EXPECT_EQ(Entries(), Strings{"-> a.mpg"});
+    if (c.full || c.readOnly) {
+        EXPECT_EQ(ReadFile(target), "OLD");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SaveFails,
+    ::testing::Values(SaveFailure{"MissingFolder", false, false, "No such file or directory"},
+                      SaveFailure{"FullDisk", true, false, "No space left on device"},
+                      SaveFailure{"ReadOnlyDisk", false, true, "Read-only file system"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// LOAD of what is no list names the file and the reason; the list stays.
+TEST_F(ListFile, LoadOfWhatIsNoListSaysWhy) {
+    TempDir dir;
+    SetEntries({"-> a.mpg"}, PATH_FORM_BARE);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"movie.mpg", std::string("\0\0\x01\xba", 4) + std::string(1000, 'x')},
+        {"long.QRT", ":::LIST\r\n" + std::string(9000, 'a') + "\r\n"},
+        {"notes.QRT", "notes\r\n"},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        WriteFile(dir / name, bytes);
+        std::vector<std::string> boxes;
+        testing::SetMessageBoxHook([&](HWND, const std::string& text, const std::string&, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+        testing::SetFileDialogHook([&](OPENFILENAMEA* ofn, bool) {
+            CopyCut(ofn->lpstrFile, ofn->nMaxFile, dir / name);
+            return TRUE;
+        });
+        filer::OnLoadCommand(dlg_);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].find(dir / name), 0u) << boxes[0];
+        EXPECT_NE(boxes[0].find("not loaded: "), std::string::npos) << boxes[0];
+        EXPECT_EQ(Entries(), Strings{"-> a.mpg"});
+        EXPECT_STREQ(Filer().listPath, "");
+    }
 }
 
 // A dotless name gets ".QRT"; the dialog only asked about the dotless name,
