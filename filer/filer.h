@@ -62,6 +62,9 @@ struct FilerState {
     // PLAYER_WATCH_TIMER so that its end is noticed.
     HANDLE playerProcess = nullptr;
     DWORD playerPid = 0;
+    // Entries that failed one after another since the last open: a whole
+    // pass of them ends the playing.
+    int failedInARow = 0;
 
     // Settings.
     char settingsPath[FILER_PATH_SIZE] = {};
@@ -124,6 +127,8 @@ constexpr UINT LAUNCH_WAIT_STEP_MS = 50;
 // window; one that ends without a window is a failed start at once.
 constexpr int LAUNCH_WAIT_TICKS = 600;
 constexpr int LAUNCH_ATTEMPTS_MAX = 10;
+// A running player that does not answer is asked again this often.
+constexpr UINT KNOWN_PLAYER_WAIT_MS = 250;
 constexpr UINT_PTR PLAYER_WATCH_TIMER = 2;
 constexpr UINT PLAYER_WATCH_MS = 500;
 void OnPlayCommand(HWND dlg);

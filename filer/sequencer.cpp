@@ -107,11 +107,24 @@ void WatchPlayer(HWND dlg, HWND player) {
     SetTimer(dlg, PLAYER_WATCH_TIMER, PLAYER_WATCH_MS, nullptr);
 }
 
+bool KnownPlayerRuns() {
+    FilerState& f = Filer();
+    return f.playerProcess && WaitForSingleObject(f.playerProcess, 0) == WAIT_TIMEOUT;
+}
+
 void HandOff(HWND dlg) {
     FilerState& f = Filer();
     // A started player is still being waited for: the wait hands over.
     if (f.launchWaiting) return;
     HWND player = FindPlayer();
+    // A player that runs but did not answer the search (stopped, or busy
+    // opening a file on a sleeping disk) is waited for, never doubled.
+    if (!player && KnownPlayerRuns()) {
+        f.launchWaiting = true;
+        f.launchWaitTicks = 0;
+        SetTimer(dlg, LAUNCH_WAIT_TIMER, KNOWN_PLAYER_WAIT_MS, nullptr);
+        return;
+    }
     if (!player) {
         ForgetPlayer(dlg);
         StartPlayer(dlg);
@@ -163,6 +176,13 @@ void LoadFromMailbox(HWND dlg) {
 // handed over; at the end of the list without LOOP the entry stays current.
 void Advance(HWND dlg, const char* mark) {
     FilerState& f = Filer();
+    // Every entry failed in a row, a whole pass: idle, as at the end of the
+    // list without LOOP, rather than trying them all again and again.
+    if (std::strcmp(mark, MARK_FAILED) == 0 && ++f.failedInARow >= f.entryCount) {
+        f.failedInARow = 0;
+        GoIdle(dlg);
+        return;
+    }
     if (f.currentNumber < f.entryCount) {
         MarkEntry(f.currentNumber, mark);
         ++f.currentNumber;
@@ -181,9 +201,17 @@ void Advance(HWND dlg, const char* mark) {
 }
 
 void OnOpened(HWND dlg) {
+    Filer().failedInARow = 0;
     SetState(dlg, SEQ_PLAYING);
     SendDlgItemMessageA(dlg, IDC_LIST, LB_SETCURSEL, static_cast<WPARAM>(Filer().currentNumber - 1),
                         0);
+}
+
+// A player that said it closed is not waited for: the next hand-off
+// starts one.
+void OnClosed(HWND dlg) {
+    ForgetPlayer(dlg);
+    GoIdle(dlg);
 }
 
 void OnFinished(HWND dlg) {
@@ -199,7 +227,7 @@ struct RemoteRow {
     void (*handler)(HWND dlg);
 };
 constexpr RemoteRow REMOTE_TABLE[] = {
-    {RC_OPENED, OnOpened},     {RC_STOPPED, GoIdle},  {RC_CLOSED, GoIdle},
+    {RC_OPENED, OnOpened},     {RC_STOPPED, GoIdle},  {RC_CLOSED, OnClosed},
     {RC_FINISHED, OnFinished}, {RC_FAILED, OnFailed},
 };
 
@@ -210,6 +238,7 @@ void OnPlayCommand(HWND dlg) {
     switch (f.seqState) {
     case SEQ_IDLE:
         f.launchAttempts = 0;
+        f.failedInARow = 0;
         // With no entry to play the button does nothing.
         if (!CurrentEntryExists(dlg)) return;
         SetState(dlg, SEQ_START_REQUESTED);
@@ -254,8 +283,16 @@ void OnSequencerTimer(HWND dlg, UINT_PTR id) {
         PostDeferredAction(dlg, ACT_PLAY_CURRENT);
         return;
     }
+    // A running player that did not answer: waited for while it lives; once
+    // it has gone, the hand-off starts another.
+    if (!f.launchProcess) {
+        if (KnownPlayerRuns()) return;
+        StopWaiting(dlg);
+        if (f.seqState != SEQ_IDLE) PostDeferredAction(dlg, ACT_PLAY_CURRENT);
+        return;
+    }
     // While the started process runs it is waited for, not started again.
-    bool ended = !f.launchProcess || WaitForSingleObject(f.launchProcess, 0) != WAIT_TIMEOUT;
+    bool ended = WaitForSingleObject(f.launchProcess, 0) != WAIT_TIMEOUT;
     if (!ended && ++f.launchWaitTicks < LAUNCH_WAIT_TICKS) return;
     StopWaiting(dlg);
     StartFailed(dlg);

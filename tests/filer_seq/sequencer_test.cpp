@@ -239,23 +239,32 @@ TEST_F(SequencerPeer, OneEntryWithLoopPlaysOverAndOver) {
     EXPECT_EQ(Counter(), "001 / 001");
 }
 
-TEST_F(SequencerPeer, EveryEntryFailingWithLoopCyclesUntilPlayIsPressed) {
-    StartFiler({"a.mpg", "b.mpg"}, true);
+// A list whose every entry fails (one written on Windows) stops after one
+// pass with LOOP on, as without LOOP, the marks kept; PLAY tries it again.
+TEST_F(SequencerPeer, EveryEntryFailingWithLoopStopsAfterOnePass) {
+    StartFiler({"a.mpg", "b.mpg", "c.mpg"}, true);
+    DoubleClick(1);
+    ASSERT_TRUE(EntriesAre({"   a.mpg", "-> b.mpg", "   c.mpg"}));
     Click(IDC_PLAY);
-    EXPECT_EQ(NextPlay(), dir_ / "a.mpg");
-    Notice(RC_FAILED);
-    EXPECT_EQ(NextPlay(), dir_ / "b.mpg");
-    EXPECT_EQ(Entries(), (Strings{"x  a.mpg", "-> b.mpg"}));
-    Notice(RC_FAILED);
-    EXPECT_EQ(NextPlay(), dir_ / "a.mpg");
-    EXPECT_EQ(Entries(), (Strings{"-> a.mpg", "x  b.mpg"}));
-    EXPECT_EQ(Label(), "    ");
-
-    Click(IDC_PLAY);
+    for (const char* name : {"b.mpg", "c.mpg", "a.mpg"}) {
+        EXPECT_EQ(NextPlay(), dir_ / name);
+        Notice(RC_FAILED);
+    }
     EXPECT_TRUE(LabelIs("PLAY"));
-    Notice(RC_FAILED);
     EXPECT_TRUE(NoNewPlay());
-    EXPECT_EQ(Entries(), (Strings{"-> a.mpg", "x  b.mpg"}));
+    EXPECT_EQ(Entries(), (Strings{"-> a.mpg", "x  b.mpg", "x  c.mpg"}));
+
+    // An entry that opens starts the count again.
+    Click(IDC_PLAY);
+    EXPECT_EQ(NextPlay(), dir_ / "a.mpg");
+    Notice(RC_OPENED);
+    ASSERT_TRUE(LabelIs("STOP"));
+    Notice(RC_FINISHED);
+    EXPECT_EQ(NextPlay(), dir_ / "b.mpg");
+    Notice(RC_FAILED);
+    EXPECT_EQ(NextPlay(), dir_ / "c.mpg");
+    Notice(RC_FAILED);
+    EXPECT_EQ(NextPlay(), dir_ / "a.mpg");
 }
 
 TEST_F(SequencerPeer, StopRequestAndItsCrossingWithAFinish) {
@@ -395,6 +404,24 @@ TEST_F(SequencerPeer, SlowPlayerIsWaitedForWhileItsProcessRuns) {
     Notice(RC_OPENED);
     EXPECT_TRUE(LabelIs("STOP"));
     EXPECT_EQ(Entries(), Strings{"-> a.mpg"});
+}
+
+// A player the filer has handed entries to that stops answering (stopped,
+// or busy on a sleeping disk) is waited for while its process lives, not
+// started a second time.
+TEST_F(SequencerPeer, RunningPlayerThatDoesNotAnswerIsNotStartedAgain) {
+    StartFiler({"a.mpg", "b.mpg"}, false);
+    Click(IDC_PLAY);
+    EXPECT_EQ(NextPlay(), dir_ / "a.mpg");
+    Notice(RC_OPENED);
+    ASSERT_TRUE(LabelIs("STOP"));
+    peer_->SetTitle(player_, "not answering");
+    Notice(RC_FINISHED);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_EQ(Starts(), 0);
+    peer_->SetTitle(player_, PLAYER_TITLE);
+    EXPECT_EQ(NextPlay(), dir_ / "b.mpg");
+    EXPECT_EQ(Starts(), 0);
 }
 
 TEST_F(SequencerPeer, ShiftJisListFromWindowsPlaysItsFilesHere) {
