@@ -425,7 +425,8 @@ TEST_F(Playlist, EscStopsALongWalkKeepingWhatItAdded) {
     zorv::testing::Pump(200);
     Texts entries = Entries();
     EXPECT_EQ(entries.size(), added);
-    EXPECT_EQ(entries[0], "-> " + dir / "c0.mpg");
+    EXPECT_EQ(entries[0].substr(0, 3), "-> ");
+    EXPECT_EQ(entries[0].substr(3), dir / "c0.mpg");
     EXPECT_EQ(Counter(), CounterText(1, static_cast<int>(added)));
 }
 
