@@ -413,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Playlist, EscStopsALongWalkKeepingWhatItAdded) {
     TempDir dir;
     for (int k = 0; k < 5000; ++k)
-        WriteFile(dir / ("c" + std::to_string(k) + ".mpg"), "");
+        WriteFile(dir.path() + "/c" + std::to_string(k) + ".mpg", "");
     CheckDlgButton(dlg_, IDC_FIX, BST_CHECKED);
     Drop({dir.path()});
     ASSERT_TRUE(Filer().drop);
