@@ -203,9 +203,17 @@ class ListParser {
             relative = true;
             name = std::string(line);
             std::replace(name.begin(), name.end(), '\\', '/');
-            while (name.compare(0, 2, "./") == 0)
-                name.erase(0, 2);
+            // ".//a" is "./a", and a Windows name that begins with '\' is on
+            // the root of a drive we do not have: no relative name begins
+            // with '/', which would name a full path.
+            size_t lead = 0;
+            while (lead < name.size() && (name[lead] == '/' || name.compare(lead, 2, "./") == 0))
+                lead += name[lead] == '/' ? 1 : 2;
+            name.erase(0, lead);
             if (name.empty()) return;
+            // A name beside the list that reads like a stream keeps its
+            // "./", so that it is played, and written, as a file.
+            if (IsUrl(name)) name.insert(0, "./");
         }
         if (!relative) anyFull_ = true;
         order_.push_back({number, list_.names.size()});

@@ -194,6 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "#EXTM3U\r\n#EXTINF:12,One\r\na.mpg\r\n\r\n# note\r\n./b.mpg\r\n",
                     {"a.mpg", "b.mpg"},
                     false},
+        // A name from the root of a Windows drive, and one that reads like
+        // a stream, stay names beside the list.
+        ForeignCase{"m3u_names_that_look_full_or_remote",
+                    "l.m3u",
+                    "#EXTM3U\n\\m\\a.mpg\n.//b.mpg\n./x://c.mpg\n",
+                    {"m/a.mpg", "b.mpg", "./x://c.mpg"},
+                    false},
         ForeignCase{"m3u8_with_bom_and_subfolder_from_windows",
                     "l.m3u8",
                     BOM + "#EXTM3U\r\nsub\\" + NIHON_UTF8 + ".mpg\r\n",
