@@ -20,6 +20,10 @@ bool PumpUntil(const std::function<bool()>& pred, int timeoutMs);
 // Runs the event loop for ms milliseconds (posted messages, timers, sockets).
 void Pump(int ms);
 
+// The period in milliseconds of a window's running timer as the layer
+// serves it; 0 when there is none.
+UINT TimerPeriod(HWND hwnd, UINT_PTR id);
+
 // Replaces the common file dialogs: the hook fills ofn->lpstrFile and
 // returns TRUE for OK, FALSE for cancel. Pass nullptr to restore.
 using FileDialogHook = std::function<BOOL(OPENFILENAMEA* ofn, bool save)>;

@@ -10,6 +10,7 @@
 #include "platform/qt/layer.h"
 #include "platform/qt/window_internal.h"
 #include "platform/registry.h"
+#include "platform/testing.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -336,6 +337,17 @@ void PostToGuiThread(void (*fn)(void*), void* arg) {
 }
 
 } // namespace zorv::native
+
+namespace zorv::testing {
+
+UINT TimerPeriod(HWND hwnd, UINT_PTR id) {
+    const auto& t = zorv::qt::Timers();
+    auto it = t.find(zorv::qt::TimerKey{hwnd, id});
+    if (it == t.end() || !it->second.timer->isActive()) return 0;
+    return static_cast<UINT>(it->second.timer->interval());
+}
+
+} // namespace zorv::testing
 
 namespace zorv::local {
 
