@@ -78,6 +78,7 @@ void PanelTest::SetUp() {
     sim::Reset();
     ResetPlayer();
     R() = Record{};
+    boxes.clear();
     Filer() = MakeFiler();
     ASSERT_NE(Filer(), 0u);
     CopyCut(Player().settingsPath, sizeof Player().settingsPath, SettingsPath());

@@ -34,17 +34,6 @@ TEST_F(SettingsTest, NoFileGivesDefaultsAndTheFirstCloseWritesEighteenKeysInOrde
     writeSettings = false;
     ASSERT_FALSE(zorv::test::FileExists(SettingsPath()));
     Start("");
-    PlayerState& p = Player();
-    EXPECT_STREQ(p.deviceTypeName, "MPEGVideo");
-    EXPECT_EQ(p.startAtRight, 1u);
-    EXPECT_EQ(p.pollInterval, 25u);
-    EXPECT_EQ(p.screenMode, 1u);
-    EXPECT_EQ(p.fixHeight, 640u);
-    EXPECT_EQ(p.rightJustified, 1u);
-    EXPECT_EQ(p.offsetX, 0u);
-    EXPECT_EQ(p.offsetY, 39u);
-    EXPECT_EQ(p.speed, 1000u);
-    EXPECT_EQ(p.errorBox, 0u);
     for (int id :
          {IDC_ONE_TIME, IDC_FREEZE, IDC_REPEAT, IDC_HOLD, IDC_MOVE, IDC_ASPECT_16_9, IDC_ASPECT_4_3,
           IDC_MODE_HALF, IDC_MODE_X2, IDC_MODE_X3, IDC_MODE_MAX, IDC_MODE_FIX})
@@ -52,8 +41,40 @@ TEST_F(SettingsTest, NoFileGivesDefaultsAndTheFirstCloseWritesEighteenKeysInOrde
     for (int id : {IDC_CENTER, IDC_END_CLOSE, IDC_TOPMOST, IDC_MODE_X1})
         EXPECT_TRUE(Checked(id)) << id;
     EXPECT_EQ(Text(IDC_DIR), "");
+    EXPECT_EQ(Text(IDC_FIX_HEIGHT), "640");
+    EXPECT_EQ(Text(IDC_SPEED_EDIT), "1000");
     CloseWithMessage();
     EXPECT_EQ(SettingsFile(), kDefaultsWritten);
+}
+
+// The keys no close writes back, seen in what the panel does: the poll
+// period it asks of the timer (brought into 10 ms .. 10 s), whether a
+// failed open shows a box, and the device type an open asks for.
+TEST_F(SettingsTest, KeysThatAreOnlyReadActOnThePanel) {
+    const struct {
+        const char* lines; // nullptr: no settings file
+        UINT period;
+        size_t boxes;
+        const char* deviceType;
+    } cases[] = {
+        {nullptr, 25, 0, "MPEGVideo"},
+        {"Refresh=40\nErrorMsg=1\nDeviceName=AVIVideo\n", 40, 1, "AVIVideo"},
+        {"Refresh=3600000\nErrorMsg=3\n", 10000, 1, "MPEGVideo"},
+        {"Refresh=0\nErrorMsg=0\n", 10, 0, "MPEGVideo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines ? c.lines : "no file");
+        Fresh();
+        writeSettings = c.lines != nullptr;
+        settings = c.lines ? c.lines : "";
+        Start("");
+        EXPECT_EQ(zorv::testing::TimerPeriod(dlg, 1), c.period);
+        sim::AddMedia("/m/a.mpg", {});
+        OpenThroughMailbox("/m/a.mpg");
+        EXPECT_EQ(sim::OpenType(), c.deviceType);
+        OpenThroughMailbox("/m/missing.mpg");
+        EXPECT_EQ(boxes.size(), c.boxes);
+    }
 }
 
 // Files whose every value reads back as written come back byte for byte,
@@ -80,24 +101,14 @@ TEST_F(SettingsTest, EveryKeyRoundTrips) {
     }
 }
 
-TEST_F(SettingsTest, ReadValuesReachControlsAndVariables) {
+// What the keys written back hold is read into the panel's state as well:
+// EveryKeyRoundTrips sees it come back.
+TEST_F(SettingsTest, ReadValuesReachTheControls) {
     settings += "DeviceName=AVIVideo\nPosition=0\nExeClose=1\nFreeze=1\nScrCenter=0\n"
                 "ScrClose=0\nScrMode=4\nFixHight=360\nScrRecio=4:3\nScrJustRight=0\n"
                 "ScrPogitionX=12\nScrPogitionY=34\nHoldSpeed=1\nSpeedRate=1500\nTopMost=0\n"
                 "Move=1\nLastDir=/home/u/movies\nErrorMsg=3\n";
     Start("");
-    PlayerState& p = Player();
-    EXPECT_STREQ(p.deviceTypeName, "AVIVideo");
-    EXPECT_EQ(p.startAtRight, 0u);
-    EXPECT_EQ(p.pollInterval, 3600000u);
-    EXPECT_EQ(p.screenMode, 4u);
-    EXPECT_EQ(p.fixHeight, 360u);
-    EXPECT_EQ(p.rightJustified, 0u);
-    EXPECT_EQ(p.offsetX, 12u);
-    EXPECT_EQ(p.offsetY, 34u);
-    EXPECT_EQ(p.speed, 1500u);
-    EXPECT_EQ(p.errorBox, 3u);
-    EXPECT_STREQ(p.directoryText, "/home/u/movies");
     for (int id : {IDC_ONE_TIME, IDC_FREEZE, IDC_HOLD, IDC_MOVE, IDC_ASPECT_4_3, IDC_MODE_MAX})
         EXPECT_TRUE(Checked(id)) << id;
     for (int id : {IDC_CENTER, IDC_END_CLOSE, IDC_TOPMOST, IDC_ASPECT_16_9, IDC_MODE_X1})
@@ -162,7 +173,8 @@ TEST_F(SettingsTest, ModeOutsideTheButtonsTicksNone) {
     Start("");
     for (int id : MODE_BUTTONS)
         EXPECT_FALSE(Checked(id)) << id;
-    EXPECT_EQ(Player().screenMode, 7u);
+    CloseWithMessage();
+    EXPECT_THAT(SettingsFile(), HasSubstr("ScrMode=7\n"));
 }
 
 TEST_F(SettingsTest, AspectTextMustMatchExactly) {
@@ -193,7 +205,6 @@ TEST_F(SettingsTest, EmptyDeviceNameIsUsedAsIs) {
     settings += "DeviceName=\n";
     sim::AddMedia("/m/a.mpg", {});
     Start("/m/a.mpg");
-    EXPECT_STREQ(Player().deviceTypeName, "");
     EXPECT_EQ(sim::OpenType(), "");
     EXPECT_EQ(Text(IDC_FILE_NAME), "Unknown File");
 }
@@ -203,8 +214,10 @@ TEST_F(SettingsTest, LongStringsAreCut) {
     std::string device(100, 'v');
     settings += "DeviceName=" + device + "\nLastDir=" + dirText + "\n";
     Start("");
-    EXPECT_EQ(std::string(Player().deviceTypeName), device.substr(0, 79));
-    EXPECT_EQ(std::string(Player().directoryText), dirText.substr(0, 479));
+    EXPECT_EQ(Text(IDC_DIR), dirText.substr(0, 479));
+    CloseWithMessage();
+    EXPECT_THAT(SettingsFile(), HasSubstr("DeviceName=" + device.substr(0, 79) + "\n"));
+    EXPECT_THAT(SettingsFile(), HasSubstr("LastDir=" + dirText.substr(0, 479) + "\n"));
 }
 
 TEST_F(SettingsTest, OpenedDirectoryIsWrittenAsLastDir) {
