@@ -16,7 +16,10 @@ namespace {
 constexpr int WAIT_MS = 15000;
 using filer::ids::IDC_LIST;
 using player::ids::IDC_COUNTER;
+using player::ids::IDC_E_EDIT;
 using player::ids::IDC_FREEZE;
+using player::ids::IDC_MODE_X2;
+using player::ids::IDC_S_EDIT;
 
 std::string Quoted(const std::string& s) {
     std::string q = "'";
@@ -149,17 +152,19 @@ TEST(RealKeyboard, PlayerMarksTheRangeSizesThePictureAndShowsTheFullPanel) {
     auto text = [&](int id) { return kit.peer().Query(panel, id, -1).text; };
 
     Keys(panelX, "Right Right i End shift+o");
-    EXPECT_TRUE(WaitFor([&] { return text(2058) == "2" && text(2061) == "240"; }, WAIT_MS))
-        << text(2058) << " .. " << text(2061);
+    EXPECT_TRUE(
+        WaitFor([&] { return text(IDC_S_EDIT) == "2" && text(IDC_E_EDIT) == "240"; }, WAIT_MS))
+        << text(IDC_S_EDIT) << " .. " << text(IDC_E_EDIT);
     Keys(panelX, "alt+x");
-    EXPECT_TRUE(WaitFor([&] { return text(2058).empty() && text(2061).empty(); }, WAIT_MS));
+    EXPECT_TRUE(
+        WaitFor([&] { return text(IDC_S_EDIT).empty() && text(IDC_E_EDIT).empty(); }, WAIT_MS));
 
     const Size x1 = XSize(video);
     ASSERT_GT(x1.w, 0);
     Keys(panelX, "alt+2");
     EXPECT_TRUE(WaitFor([&] { return XSize(video).w > x1.w * 3 / 2; }, WAIT_MS))
         << XSize(video).w << " after " << x1.w;
-    EXPECT_EQ(kit.peer().Query(panel, 2072, -1).value, 1) << "\"x 2\" is not ticked";
+    EXPECT_EQ(kit.peer().Query(panel, IDC_MODE_X2, -1).value, 1) << "\"x 2\" is not ticked";
 
     const Size compact = XSize(panelX);
     Keys(panelX, "ctrl+h");
