@@ -41,8 +41,9 @@ struct State {
     DWORD position, speed, volume, playMode;
 };
 
+// What the device was left doing.
 State Now() {
-    return {Player().position, Player().speed, sim::Volume() & 0xFFFF, Player().playMode};
+    return {sim::Position(), sim::Speed(), sim::Volume() & 0xFFFF, sim::Mode()};
 }
 
 TEST_F(Keys, EachKeyDoesWhatItsControlDoes) {
@@ -103,49 +104,52 @@ TEST_F(Keys, EachKeyDoesWhatItsControlDoes) {
     // the box, as it always has.
     for (HWND on : {dlg_, Item(IDC_PLAY)}) {
         Press(on, "Space");
-        EXPECT_EQ(Player().playMode, MCI_MODE_PLAY);
+        EXPECT_EQ(sim::Mode(), MCI_MODE_PLAY);
         Press(on, "Space");
-        EXPECT_EQ(Player().playMode, MCI_MODE_STOP);
+        EXPECT_EQ(sim::Mode(), MCI_MODE_STOP);
     }
     const bool ticked = Checked(IDC_ONE_TIME);
     Press(Item(IDC_ONE_TIME), "Space");
     EXPECT_NE(Checked(IDC_ONE_TIME), ticked);
-    EXPECT_EQ(Player().playMode, MCI_MODE_STOP);
+    EXPECT_EQ(sim::Mode(), MCI_MODE_STOP);
 }
 
 TEST_F(Keys, SpeedKeysStopAtTheEndsOfTheScale) {
     StartStopped();
     for (int i = 0; i < 30; ++i)
         Press(dlg_, "]");
-    EXPECT_EQ(Player().speed, 2000u);
+    EXPECT_EQ(sim::Speed(), 2000u);
     for (int i = 0; i < 30; ++i)
         Press(dlg_, "[");
-    EXPECT_EQ(Player().speed, 500u);
+    EXPECT_EQ(sim::Speed(), 500u);
     // From between two marks, to the next one.
     SetEdit(IDC_SPEED_EDIT, "1050");
     Command(IDC_SPEED_SET);
     Press(dlg_, "[");
-    EXPECT_EQ(Player().speed, 1000u);
+    EXPECT_EQ(sim::Speed(), 1000u);
     SetEdit(IDC_SPEED_EDIT, "3000");
     Command(IDC_SPEED_SET);
     Press(dlg_, "[");
-    EXPECT_EQ(Player().speed, 2000u);
+    EXPECT_EQ(sim::Speed(), 2000u);
 }
 
 TEST_F(Keys, AHeldKeyRepeatsStepsButNotTheToggles) {
     StartStopped();
+    const HWND video = MakeVideoWindow(path_);
+    PostMessageA(dlg_, WM_DEFERRED_ACTION, ACT_PLACE_VIDEO, static_cast<LPARAM>(dlg_));
+    zorv::testing::Pump(20);
     constexpr LPARAM kHeld = 1 | (1 << 30); // the key was already down
     for (int i = 0; i < 3; ++i)
         SendMessageA(dlg_, WM_KEYDOWN, VK_RIGHT, kHeld);
-    EXPECT_EQ(Player().position, 3u);
+    EXPECT_EQ(sim::Position(), 3u);
     SendMessageA(dlg_, WM_KEYDOWN, VK_OEM_6, kHeld);
-    EXPECT_EQ(Player().speed, 1100u);
+    EXPECT_EQ(sim::Speed(), 1100u);
     // Held Space and F do nothing more than their first press did.
     for (WPARAM vk : {WPARAM{VK_SPACE}, WPARAM{'K'}, WPARAM{'F'}, WPARAM{'Q'}})
         SendMessageA(dlg_, WM_KEYDOWN, vk, kHeld);
     zorv::testing::Pump(0);
-    EXPECT_EQ(Player().playMode, MCI_MODE_STOP);
-    EXPECT_EQ(Player().fullScreen, 0);
+    EXPECT_EQ(sim::Mode(), MCI_MODE_STOP);
+    EXPECT_FALSE(zorv::testing::WidgetOfWindow(video)->isFullScreen());
     EXPECT_TRUE(zorv::testing::WidgetOfWindow(dlg_)->isVisible());
 }
 
@@ -161,7 +165,7 @@ TEST_F(Keys, OpenAndCloseKeys) {
     EXPECT_EQ(dialogs, 2);
     // Ctrl with another key is not that key.
     Press(dlg_, "Ctrl+K");
-    EXPECT_EQ(Player().playMode, MCI_MODE_STOP);
+    EXPECT_EQ(sim::Mode(), MCI_MODE_STOP);
 
     sim::ClearLog();
     Press(dlg_, "Ctrl+Q");
@@ -178,49 +182,56 @@ TEST_F(Keys, RangeScreenModeAndFullPanelKeys) {
         ++dialogs;
         return FALSE;
     });
-    PlayerState& p = Player();
     Press(dlg_, "End");
     Press(dlg_, "Shift+O");
-    EXPECT_EQ(p.rangeEnd, 990u);
     EXPECT_TRUE(Checked(IDC_E_CHECK));
     EXPECT_EQ(Text(IDC_E_EDIT), "990");
     EXPECT_EQ(dialogs, 0) << "Shift+O opened a file";
+    // The range ends there: no start can be marked after it.
+    Press(dlg_, "Right");
+    Press(dlg_, "I");
+    EXPECT_EQ(Text(IDC_S_EDIT), "");
     Press(dlg_, "Home");
     Press(dlg_, "Shift+Right"); // Shift adds nothing to a key without its own
     Press(dlg_, "I");
-    EXPECT_EQ(p.rangeStart, 1u);
     EXPECT_TRUE(Checked(IDC_S_CHECK));
     EXPECT_EQ(Text(IDC_S_EDIT), "1");
+    Command(IDC_TO_START);
+    EXPECT_EQ(sim::Position(), 1u);
     Press(dlg_, "Alt+X");
-    EXPECT_EQ(p.rangeStart, 0u);
-    EXPECT_EQ(p.rangeEnd, 1000u);
     EXPECT_FALSE(Checked(IDC_S_CHECK));
     EXPECT_FALSE(Checked(IDC_E_CHECK));
     EXPECT_EQ(Text(IDC_S_EDIT), "");
+    EXPECT_EQ(Text(IDC_E_EDIT), "");
+    // The whole clip again: the start goes back to 0, the end to the length.
+    Command(IDC_TO_START);
+    EXPECT_EQ(sim::Position(), 0u);
+    Press(dlg_, "End");
+    Press(dlg_, "Right");
+    Press(dlg_, "I");
+    EXPECT_EQ(Text(IDC_S_EDIT), "991");
+    Press(dlg_, "Alt+X");
 
     const char* modes[] = {"Alt+0", "Alt+1", "Alt+2", "Alt+3", "Alt+4", "Alt+5"};
     for (DWORD mode : {3u, 0u, 5u, 4u, 1u, 2u}) {
         SCOPED_TRACE(modes[mode]);
         Press(dlg_, modes[mode]);
-        EXPECT_EQ(p.screenMode, mode);
         for (DWORD m = 0; m < std::size(MODE_BUTTONS); ++m)
             EXPECT_EQ(Checked(MODE_BUTTONS[m]), m == mode) << MODE_BUTTONS[m];
     }
     // Alt with another digit or letter is the window manager's.
     Press(dlg_, "Alt+6");
     Press(dlg_, "Alt+I");
-    EXPECT_EQ(p.screenMode, 2u);
-    EXPECT_EQ(p.rangeStart, 0u);
+    EXPECT_TRUE(Checked(IDC_MODE_X2));
+    EXPECT_EQ(Text(IDC_S_EDIT), "");
 
     RECT compact{};
     GetWindowRect(dlg_, &compact);
     Press(dlg_, "Ctrl+H");
-    EXPECT_EQ(p.expanded, 1);
     RECT full{};
     GetWindowRect(dlg_, &full);
     EXPECT_GT(full.bottom - full.top, compact.bottom - compact.top);
     Press(Item(IDC_PLAY), "Ctrl+H");
-    EXPECT_EQ(p.expanded, 0);
     GetWindowRect(dlg_, &full);
     EXPECT_EQ(full.bottom - full.top, compact.bottom - compact.top);
 }
@@ -233,8 +244,8 @@ TEST_F(Keys, EditsKeepTheirKeysAndEnterAndEscDoNothing) {
         Press(edit, key);
     // Digits typed, the cursor moved, nothing played, stepped or set.
     EXPECT_EQ(Text(IDC_S_EDIT), "1");
-    EXPECT_EQ(Player().position, 0u);
-    EXPECT_EQ(Player().playMode, MCI_MODE_STOP);
+    EXPECT_EQ(sim::Position(), 0u);
+    EXPECT_EQ(sim::Mode(), MCI_MODE_STOP);
     EXPECT_EQ(sim::Volume() & 0xFFFF, 65535u);
 
     sim::ClearLog();
@@ -252,7 +263,7 @@ TEST_F(Keys, FocusStartsOnPlayAndTabGoesOverWhatIsSeen) {
     EXPECT_EQ(FocusedId(), IDC_PLAY);
     // Space plays: it never ticks the "Freeze" box the compact panel hides.
     Press(FocusedControl(dlg_), "Space");
-    EXPECT_EQ(Player().playMode, MCI_MODE_PLAY);
+    EXPECT_EQ(sim::Mode(), MCI_MODE_PLAY);
     EXPECT_TRUE(Checked(IDC_FREEZE));
     Press(FocusedControl(dlg_), "Space");
 
@@ -309,8 +320,8 @@ TEST_F(Keys, SpaceAndEnterClickTheFocusedButton) {
     Command(IDC_NEAR_END);
     SetFocus(Item(IDC_STEP_BACK));
     Press(Item(IDC_STEP_BACK), "Return");
-    EXPECT_EQ(Player().position, 989u);
-    EXPECT_EQ(Player().playMode, MCI_MODE_STOP);
+    EXPECT_EQ(sim::Position(), 989u);
+    EXPECT_EQ(sim::Mode(), MCI_MODE_STOP);
 }
 
 TEST_F(Keys, PictureGoesFullScreenAndBackToItsPlace) {
@@ -324,11 +335,9 @@ TEST_F(Keys, PictureGoesFullScreenAndBackToItsPlace) {
 
     // Esc with the picture in its place does nothing.
     Press(dlg_, "Esc");
-    EXPECT_EQ(Player().fullScreen, 0);
     EXPECT_FALSE(picture->isFullScreen());
 
     Press(dlg_, "F");
-    EXPECT_EQ(Player().fullScreen, 1);
     EXPECT_TRUE(picture->isFullScreen());
     // A new placement (a screen mode) keeps it full screen.
     Command(IDC_MODE_X2);
@@ -336,10 +345,9 @@ TEST_F(Keys, PictureGoesFullScreenAndBackToItsPlace) {
     EXPECT_TRUE(picture->isFullScreen());
     // Keys on the picture are the panel's.
     Press(video, "Space");
-    EXPECT_EQ(Player().playMode, MCI_MODE_PLAY);
+    EXPECT_EQ(sim::Mode(), MCI_MODE_PLAY);
     Press(video, "K");
     Press(video, "Esc");
-    EXPECT_EQ(Player().fullScreen, 0);
     ASSERT_TRUE(zorv::testing::PumpUntil([&] { return !picture->isFullScreen(); }, 2000));
     // Back where "x 2" puts it, not where it was before.
     ASSERT_TRUE(zorv::testing::PumpUntil(
@@ -353,7 +361,6 @@ TEST_F(Keys, PictureGoesFullScreenAndBackToItsPlace) {
     SendMessageA(video, WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
     EXPECT_TRUE(picture->isFullScreen());
     SendMessageA(video, WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
-    EXPECT_EQ(Player().fullScreen, 0);
     EXPECT_FALSE(picture->isFullScreen());
 }
 
@@ -426,7 +433,7 @@ TEST_F(Keys, AScreenReaderNamesEveryControl) {
     Accessible(Item(IDC_PLAY))
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(zorv::testing::PumpUntil([] { return Player().playMode == MCI_MODE_PLAY; }, 2000));
+    EXPECT_TRUE(zorv::testing::PumpUntil([] { return sim::Mode() == MCI_MODE_PLAY; }, 2000));
 }
 
 } // namespace
