@@ -26,6 +26,28 @@ class Commands : public PanelFixture {
         const auto sets = Sent(MCI_SET);
         return sets.empty() ? 0xFFFFFFFF : sets.back().value;
     }
+    // Goes to a frame as the desktop's media remote does; "Freeze" holds.
+    void GoTo(DWORD frame) {
+        SendMessageA(dlg_, WM_MEDIAREMOTE, MR_SEEK, static_cast<LPARAM>(frame));
+    }
+    // Where the range starts: the frame "to start" goes to.
+    DWORD RangeStart() {
+        Command(IDC_TO_START);
+        return sim::Position();
+    }
+    // Where the range ends: from frame `from`, the frame at which the poll
+    // stops the play, ten frames a poll; 0xFFFFFFFF when it never does.
+    DWORD PlayedUntil(DWORD from) {
+        GoTo(from);
+        Command(IDC_PLAY);
+        for (int i = 0; i < 400 && sim::Mode() == MCI_MODE_PLAY; ++i) {
+            sim::Advance(400);
+            const DWORD reached = sim::Position();
+            SendMessageA(dlg_, WM_TIMER, 1, 0);
+            if (sim::Mode() != MCI_MODE_PLAY) return reached;
+        }
+        return 0xFFFFFFFF;
+    }
 };
 
 TEST_F(Commands, SeekBarGoesToTheClickedPlace) {
@@ -34,7 +56,7 @@ TEST_F(Commands, SeekBarGoesToTheClickedPlace) {
     ASSERT_GT(width, 0);
     ClickBar(IDC_SEEK_BAR, width / 2);
     EXPECT_EQ(LastSeek(), 500u);
-    EXPECT_EQ(Player().position, 500u);
+    EXPECT_EQ(sim::Position(), 500u);
     ClickBar(IDC_SEEK_BAR, 0);
     EXPECT_EQ(LastSeek(), 0u);
     // A click handled with the cursor off the bar stays on the scale.
@@ -57,7 +79,7 @@ TEST_F(Commands, NearEndStandsBackByLength) {
         Command(IDC_NEAR_END);
         EXPECT_EQ(LastSeek(), c.frame);
         EXPECT_EQ(sim::Position(), c.frame);
-        EXPECT_EQ(Player().playMode, MCI_MODE_STOP); // "Freeze" holds
+        EXPECT_EQ(sim::Mode(), MCI_MODE_STOP); // "Freeze" holds
     }
 }
 
@@ -90,8 +112,7 @@ TEST_F(Commands, TypedSpeedIsPassedUnbounded) {
         SetEdit(IDC_SPEED_EDIT, typed);
         Command(IDC_SPEED_SET);
         EXPECT_EQ(LastSpeedAsked(), 0u);
-        // Refused: speed and box keep the last accepted value.
-        EXPECT_EQ(Player().speed, 1500u);
+        // Refused: the box keeps the last accepted value.
         EXPECT_EQ(Text(IDC_SPEED_EDIT), "1500");
     }
     SetEdit(IDC_SPEED_EDIT, "750");
@@ -106,7 +127,6 @@ TEST_F(Commands, DefaultSpeedWithoutDevice) {
     EXPECT_EQ(Text(IDC_SPEED_EDIT), "1500");
     Command(IDC_SPEED_DEF);
     EXPECT_EQ(Text(IDC_SPEED_EDIT), "1000");
-    EXPECT_EQ(Player().speed, 1000u);
 }
 
 TEST_F(Commands, TypedVolumeIsBounded) {
@@ -132,58 +152,61 @@ TEST_F(Commands, TypedVolumeIsBounded) {
 
 TEST_F(Commands, RangeButtons) {
     StartWith(3000);
-    PlayerState& p = Player();
 
-    // "E:" limits the typed end to the length; SET takes it as typed.
+    // "E:" ends the range at the typed frame, at most at the length.
+    SetEdit(IDC_E_EDIT, "1500");
+    Tick(IDC_E_CHECK, true);
+    EXPECT_EQ(PlayedUntil(1450), 1500u);
     SetEdit(IDC_E_EDIT, "5000");
     Tick(IDC_E_CHECK, true);
-    EXPECT_EQ(p.rangeEnd, 3000u);
+    EXPECT_EQ(PlayedUntil(2950), 3000u);
     Command(IDC_RANGE_SET);
-    EXPECT_EQ(p.rangeEnd, 5000u);
     EXPECT_TRUE(Checked(IDC_E_CHECK));
+    EXPECT_EQ(PlayedUntil(2950), 3000u);
+    SetEdit(IDC_E_EDIT, "1500");
     Tick(IDC_E_CHECK, false);
-    EXPECT_EQ(p.rangeEnd, 3000u);
+    EXPECT_EQ(PlayedUntil(1450), 3000u);
 
     // "S:" with an empty edit starts at 0.
     SetEdit(IDC_S_EDIT, "");
     Tick(IDC_S_CHECK, true);
-    EXPECT_EQ(p.rangeStart, 0u);
+    EXPECT_EQ(RangeStart(), 0u);
     SetEdit(IDC_S_EDIT, "120");
     Tick(IDC_S_CHECK, true);
-    EXPECT_EQ(p.rangeStart, 120u);
+    EXPECT_EQ(RangeStart(), 120u);
     Tick(IDC_S_CHECK, false);
-    EXPECT_EQ(p.rangeStart, 0u);
+    EXPECT_EQ(RangeStart(), 0u);
 
     // SET applies both halves and goes to S.
     SetEdit(IDC_S_EDIT, "200");
     SetEdit(IDC_E_EDIT, "");
     sim::ClearLog();
     Command(IDC_RANGE_SET);
-    EXPECT_EQ(p.rangeStart, 200u);
-    EXPECT_EQ(p.rangeEnd, 3000u); // an empty half is left alone
     EXPECT_TRUE(Checked(IDC_S_CHECK));
     EXPECT_EQ(LastSeek(), 200u);
+    EXPECT_EQ(RangeStart(), 200u);
+    EXPECT_EQ(PlayedUntil(2950), 3000u); // an empty half is left alone
 
     // Take-position buttons.
-    p.position = 1500;
+    GoTo(1500);
     Command(IDC_E_TAKE);
-    EXPECT_EQ(p.rangeEnd, 1500u);
     EXPECT_EQ(Text(IDC_E_EDIT), "1500");
     EXPECT_TRUE(Checked(IDC_E_CHECK));
-    p.position = 900;
+    EXPECT_EQ(PlayedUntil(1450), 1500u);
+    GoTo(900);
     Command(IDC_S_TAKE);
-    EXPECT_EQ(p.rangeStart, 900u);
     EXPECT_EQ(Text(IDC_S_EDIT), "900");
+    EXPECT_EQ(RangeStart(), 900u);
     // At or after E the start is left as it was.
-    p.position = 1500;
+    GoTo(1500);
     Command(IDC_S_TAKE);
-    EXPECT_EQ(p.rangeStart, 900u);
     EXPECT_EQ(Text(IDC_S_EDIT), "900");
+    EXPECT_EQ(RangeStart(), 900u);
 
     // CLR switches the range off.
     Command(IDC_RANGE_CLR);
-    EXPECT_EQ(p.rangeStart, 0u);
-    EXPECT_EQ(p.rangeEnd, 3000u);
+    EXPECT_EQ(RangeStart(), 0u);
+    EXPECT_EQ(PlayedUntil(2950), 3000u);
     EXPECT_EQ(Text(IDC_S_EDIT), "");
     EXPECT_EQ(Text(IDC_E_EDIT), "");
     EXPECT_FALSE(Checked(IDC_S_CHECK));
@@ -246,28 +269,28 @@ TEST_F(Commands, EnterEscAndEditNotificationsDoNothing) {
     zorv::testing::Pump(0);
     EXPECT_TRUE(IsWindow(dlg_));
     EXPECT_TRUE(SentKinds().empty());
-    EXPECT_EQ(Player().speed, 1000u);
-    EXPECT_EQ(Player().playMode, MCI_MODE_STOP);
+    EXPECT_EQ(sim::Speed(), 1000u);
+    EXPECT_EQ(sim::Mode(), MCI_MODE_STOP);
 }
 
 TEST_F(Commands, DoubleClicksToggleTheHeightInPlace) {
     Start();
-    const PlayerState& p = Player();
+    // The volume row, the panel's lowest, shows only in the full panel.
+    const HWND lowest = GetDlgItem(dlg_, IDC_VOLUME_BAR);
     const RECT before = WindowRect(dlg_);
-    EXPECT_EQ(before.bottom - before.top, p.compactHeight);
+    EXPECT_GE(WindowRect(lowest).top, before.bottom);
     SendMessageA(dlg_, WM_LBUTTONDBLCLK, 0, 0);
     zorv::testing::Pump(0);
     RECT r = WindowRect(dlg_);
-    EXPECT_EQ(r.bottom - r.top, p.fullHeight);
-    EXPECT_EQ(p.expanded, 1);
+    EXPECT_LE(WindowRect(lowest).bottom, r.bottom);
+    EXPECT_GT(r.bottom - r.top, before.bottom - before.top);
     SendMessageA(dlg_, WM_LBUTTONDBLCLK, 0, 0);
     zorv::testing::Pump(0);
     r = WindowRect(dlg_);
     EXPECT_EQ(r.left, before.left);
     EXPECT_EQ(r.top, before.top);
-    EXPECT_EQ(r.right - r.left, p.fullWidth);
-    EXPECT_EQ(r.bottom - r.top, p.compactHeight);
-    EXPECT_EQ(p.expanded, 0);
+    EXPECT_EQ(r.right - r.left, before.right - before.left);
+    EXPECT_EQ(r.bottom - r.top, before.bottom - before.top);
 }
 
 TEST_F(Commands, DragNeedsExactlyTheLeftButton) {
@@ -313,7 +336,15 @@ TEST_F(Commands, OpenFileDialogHandsThePathToTheMailbox) {
     Command(IDC_OPEN);
     zorv::testing::Pump(20);
     EXPECT_EQ(Sent(MCI_OPEN).size(), 0u);
-    EXPECT_STREQ(Player().currentPath, "/clips/b.avi");
+    EXPECT_EQ(Text(IDC_FILE_NAME), "b.avi");
+    // The next dialog starts from the file still open.
+    std::string shown;
+    zorv::testing::SetFileDialogHook([&](OPENFILENAMEA* ofn, bool) {
+        shown = ofn->lpstrFile;
+        return FALSE;
+    });
+    Command(IDC_OPEN);
+    EXPECT_EQ(shown, "/clips/b.avi");
 }
 
 TEST_F(Commands, TransportButtons) {
@@ -326,7 +357,8 @@ TEST_F(Commands, TransportButtons) {
     Command(IDC_STEP_FORWARD);
     Command(IDC_STEP_BACK);
     EXPECT_EQ(sim::Position(), 1u);
-    Player().rangeStart = 40;
+    SetEdit(IDC_S_EDIT, "40");
+    Tick(IDC_S_CHECK, true);
     Command(IDC_TO_START);
     EXPECT_EQ(sim::Position(), 40u);
     Command(IDC_TO_ZERO);
