@@ -148,7 +148,7 @@ TEST(SlowOpen, ASecondStartFindsThePlayerWhileAFileIsOpening) {
     ASSERT_NE(panel, 0u);
     Peer& peer = kit.peer();
     uint64_t filer = peer.AddWindow("PeerFiler", "peer filer");
-    ASSERT_TRUE(peer.SetText(panel, 3000, big));
+    ASSERT_TRUE(peer.SetText(panel, IDC_PLAYER_MAILBOX, big));
     ASSERT_TRUE(peer.Post(panel, WM_REMOTE_CONTROL, RC_PLAY, static_cast<int64_t>(filer)));
     Process second = kit.StartPlayer({clip});
     EXPECT_EQ(second.Wait(START_MS), 0) << "the second start found the first and ended";

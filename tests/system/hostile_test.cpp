@@ -428,12 +428,11 @@ long RssKb(uint32_t pid) {
 // connection may have waiting for it stays small.
 TEST_F(Hostile, RepliesNobodyReadsDoNotPileUp) {
     const Target& t = targets_[0];
-    constexpr int MAILBOX = 3000;
-    ASSERT_TRUE(P().SetText(t.window, MAILBOX, std::string(65000, 'm')));
+    ASSERT_TRUE(P().SetText(t.window, IDC_PLAYER_MAILBOX, std::string(65000, 'm')));
     long before = RssKb(t.pid);
     std::string query(1, 5);
     PutLe(query, t.window, 8);
-    PutLe(query, MAILBOX, 4);
+    PutLe(query, IDC_PLAYER_MAILBOX, 4);
     PutLe(query, 0xFFFFFFFF, 4);
     std::string batch;
     while (batch.size() < 64 * 1024)
