@@ -19,6 +19,13 @@ class RemoteTest : public PanelTest {
         Flush();
     }
     LPARAM filer() { return static_cast<LPARAM>(FilerWindow()); }
+    // Whether the stand-in filer is linked: it hears of the next open, here
+    // one that fails.
+    bool Linked() {
+        const size_t before = Notices().size();
+        OpenThroughMailbox("/nowhere.mpg");
+        return Notices().size() > before;
+    }
 };
 
 struct RequestCase {
@@ -53,22 +60,22 @@ TEST_F(RemoteTest, EveryCode) {
         LinkFiler();
         SetText(IDC_PLAYER_MAILBOX, "/m/b.mpg");
         Request(c.code, c.withSender ? filer() : 0);
-        EXPECT_EQ(Player().filerLink, c.linkedAfter ? FilerWindow() : 0u);
         EXPECT_EQ(sim::OpenPath(), c.reopened ? "/m/b.mpg" : "/m/a.mpg");
         EXPECT_EQ(sim::Mode(), c.stopped ? MCI_MODE_STOP : MCI_MODE_PLAY);
         EXPECT_EQ(Notices(), c.notices);
+        EXPECT_EQ(Linked(), c.linkedAfter);
     }
 }
 
 TEST_F(RemoteTest, PlayTakesTheSenderAsLinkAndNoticesCarryThePanel) {
     Start("");
     Request(RC_PLAY, filer());
-    EXPECT_EQ(Player().filerLink, FilerWindow());
     EXPECT_THAT(Notices(), ElementsAre(RC_FAILED)); // the mailbox was empty
     SetText(IDC_PLAYER_MAILBOX, "/m/a.mpg");
     Request(RC_PLAY, filer());
     EXPECT_THAT(Notices(), ElementsAre(RC_FAILED, RC_OPENED));
     EXPECT_THAT(NoticeSenders(), ElementsAre(static_cast<LPARAM>(dlg), static_cast<LPARAM>(dlg)));
+    EXPECT_TRUE(Linked());
 }
 
 TEST_F(RemoteTest, PlayWhilePlayingClosesTheOldFileWithoutFinishing) {
@@ -102,7 +109,7 @@ TEST_F(RemoteTest, LinkOutlivesRequestsAndCoversEveryOpen) {
     Tick();
     OpenThroughMailbox("/nowhere.mpg");
     EXPECT_THAT(Notices(), ElementsAre(RC_STOPPED, RC_OPENED, RC_FINISHED, RC_FAILED));
-    EXPECT_EQ(Player().filerLink, FilerWindow());
+    EXPECT_TRUE(Linked());
 }
 
 TEST_F(RemoteTest, UnlinkedPlayerSendsNothing) {
