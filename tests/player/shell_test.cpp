@@ -13,15 +13,20 @@ class ShellTest : public PanelTest {};
 TEST_F(ShellTest, EmptyCommandLineStartsCompactAtTheRightWithNoFile) {
     writeSettings = false; // defaults: Position 1
     Start("");
-    PlayerState& p = Player();
     RECT r{};
     GetWindowRect(dlg, &r);
     EXPECT_EQ(r.top, 0);
     EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
-    EXPECT_EQ(r.right - r.left, p.fullWidth);
-    EXPECT_EQ(r.bottom - r.top, p.compactHeight);
-    EXPECT_GT(p.compactHeight, 0);
-    EXPECT_LT(p.compactHeight, p.fullHeight);
+    // Compact: the top strip shows whole, the rows below lie past its edge.
+    auto control = [&](int id) {
+        RECT c{};
+        GetWindowRect(GetDlgItem(dlg, id), &c);
+        return c;
+    };
+    EXPECT_GE(control(IDC_FILE_NAME).left, r.left);
+    EXPECT_LE(control(IDC_CLOSE).right, r.right);
+    EXPECT_LE(control(IDC_COUNTER).bottom, r.bottom);
+    EXPECT_GE(control(IDC_VOLUME_BAR).top, r.bottom);
     EXPECT_EQ(Text(IDC_FILE_NAME), "File Empty");
     EXPECT_EQ(Text(IDC_COUNTER), " ");
     char title[64] = {};
@@ -76,9 +81,11 @@ TEST_F(ShellTest, RangeBoxesStartClearWhateverWasThere) {
     EXPECT_FALSE(Checked(IDC_E_CHECK));
     EXPECT_EQ(Text(IDC_S_EDIT), "");
     EXPECT_EQ(Text(IDC_E_EDIT), "");
-    EXPECT_EQ(Player().rangeStart, 0u);
-    EXPECT_EQ(Player().rangeEnd, 100u);
     EXPECT_EQ(sim::Position(), 0u);
+    // Nor does the range end at the old E: frame 50 still plays.
+    sim::Advance(2000);
+    Tick();
+    EXPECT_EQ(sim::Mode(), MCI_MODE_PLAY);
 }
 
 TEST_F(ShellTest, CommandLineFilePlaysOrFreezesThenPlaces) {
@@ -91,7 +98,6 @@ TEST_F(ShellTest, CommandLineFilePlaysOrFreezesThenPlaces) {
         EXPECT_EQ(sim::OpenPath(), "/m/a.mpg");
         EXPECT_EQ(sim::OpenType(), "MPEGVideo");
         EXPECT_EQ(sim::Mode(), freeze ? MCI_MODE_STOP : MCI_MODE_PLAY);
-        EXPECT_EQ(Player().playMode, freeze ? MCI_MODE_STOP : MCI_MODE_PLAY);
         EXPECT_EQ(Text(IDC_FILE_NAME), "a.mpg");
         EXPECT_EQ(Text(IDC_DIR), "/m");
         EXPECT_EQ(Text(IDC_COUNTER), "0 / 100");
@@ -123,7 +129,7 @@ TEST_F(ShellTest, UnknownDeferredActionsDoNothing) {
     Flush();
     EXPECT_THAT(sim::Log(), IsEmpty());
     EXPECT_TRUE(sim::IsOpen());
-    EXPECT_EQ(Player().playMode, MCI_MODE_PLAY);
+    EXPECT_EQ(sim::Mode(), MCI_MODE_PLAY);
 }
 
 TEST_F(ShellTest, ReopenClosesThenOpensTheMailboxPath) {
@@ -135,10 +141,10 @@ TEST_F(ShellTest, ReopenClosesThenOpensTheMailboxPath) {
     OpenThroughMailbox("/n/b.avi");
     EXPECT_NE(sim::CurrentDevice(), first);
     EXPECT_EQ(sim::OpenPath(), "/n/b.avi");
-    EXPECT_EQ(std::string(Player().currentPath), "/n/b.avi");
+    EXPECT_EQ(Text(IDC_FILE_NAME), "b.avi");
     EXPECT_EQ(Text(IDC_COUNTER), "0 / 300");
     EXPECT_EQ(Text(IDC_DIR), "/n");
-    EXPECT_EQ(Player().playMode, MCI_MODE_PLAY);
+    EXPECT_EQ(sim::Mode(), MCI_MODE_PLAY);
     EXPECT_THAT(Actions(), ElementsAre(ACT_PLACE_AFTER_START, ACT_PLACE_VIDEO, ACT_REOPEN,
                                        ACT_OPEN_MAILBOX, ACT_PLACE_VIDEO));
 }
@@ -219,7 +225,7 @@ TEST_F(ShellTest, TicksRepaintTheSeekBarWhenItsFillMoves) {
     movie.length = 100000;
     sim::AddMedia("/m/long.mpg", movie);
     Start("/m/long.mpg");
-    ASSERT_EQ(Player().playMode, MCI_MODE_PLAY);
+    ASSERT_EQ(sim::Mode(), MCI_MODE_PLAY);
     Tick();
     const int settled = Draws(IDC_SEEK_BAR);
     ASSERT_GT(settled, 0);
