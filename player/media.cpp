@@ -271,6 +271,13 @@ PollResult Poll(HWND dlg) {
         return PollResult::Keep;
     }
     p.position = Status(MCI_STATUS_POSITION, MCI_STATUS_ITEM);
+    // The length changes once when the device has counted the pictures of
+    // a file it numbered by its rate until then.
+    if (DWORD length = Status(MCI_STATUS_LENGTH, MCI_STATUS_ITEM); length != p.length) {
+        p.length = length;
+        p.rangeEnd = ResolveRangeEnd(dlg, length);
+        Repaint(p.seekBar);
+    }
     if (p.playMode != MCI_MODE_PLAY) {
         RefreshCounter(dlg);
         return PollResult::Keep;

@@ -146,16 +146,46 @@ constexpr Option kOptions[] = {
     {"audio-client-name", "ZorvKP"},
 };
 
+// The quick part of the index (the cache, the container's own) comes
+// while the engine loads; the open waits for it no longer than this.
+constexpr int kQuickIndexMs = 250;
+
+// The demuxer starts a seek at least this long before its target's key
+// picture, so that it never lands after it.
+constexpr double kKeyMargin = 0.1;
+
 double FrameTime(const Device& d, DWORD frame) {
-    return d.start + frame / d.fps;
+    return TimeOfFrame(d, frame);
 }
 
-// The frame on screen at time t: the last picture whose time has come. Past
-// the last picture (sound can go on after it) that is the last picture.
 DWORD FrameAt(const Device& d, double t) {
-    long long frame = std::llround((t - d.start) * d.fps);
-    long long last = d.length ? d.length - 1 : 0;
-    return static_cast<DWORD>(std::clamp<long long>(frame, 0, last));
+    return FrameOfTime(d, t);
+}
+
+void SetIndex(Device& d, PictureIndex index) {
+    d.index = std::move(index);
+    d.length = d.index.Length();
+}
+
+// Runs on the GUI thread once a job knows its file's pictures.
+void IndexPosted(void* arg) {
+    const auto token = reinterpret_cast<uintptr_t>(arg);
+    for (auto& [id, d] : Reg().open) {
+        if (d->indexToken != token || !d->indexJob) continue;
+        if (auto r = d->indexJob->Take()) AdoptIndex(*d, std::move(r->index));
+        return;
+    }
+}
+
+// From the key picture before the target when the index knows it: a file
+// with few key pictures decodes forward to the picture asked for.
+void SetDemuxerOffset(Device& d, DWORD frame) {
+    double offset = std::atof(kDemuxerOffset);
+    if (d.index.IsExact()) offset = std::max(offset, d.index.KeyDistance(frame) + kKeyMargin);
+    if (std::abs(offset - d.demuxerOffset) < 1e-6) return;
+    std::string text = std::to_string(offset);
+    Mpv().set_property_string(d.mpv, "hr-seek-demuxer-offset", text.c_str());
+    d.demuxerOffset = offset;
 }
 
 void ReachEnd(Device& d) {
@@ -337,6 +367,7 @@ std::optional<int64_t> LastPicture(Device& d, double duration, Clock::time_point
     }
     Mpv().unobserve_property(d.mpv, kProbe);
     Mpv().set_property_string(d.mpv, "hr-seek-demuxer-offset", kDemuxerOffset);
+    d.demuxerOffset = std::atof(kDemuxerOffset);
     return last;
 }
 
@@ -352,10 +383,21 @@ MCIERROR ReadMovieFacts(Device& d, Clock::time_point deadline) {
     // before it or not.
     d.start = GetDouble(d.mpv, "time-pos", 0);
     d.timePos = d.start;
-    double duration = GetDouble(d.mpv, "duration", 0);
-    int64_t frames = GetInt(d.mpv, "estimated-frame-count", -1);
-    if (frames < 0) frames = std::llround(duration * d.fps);
-    if (auto last = LastPicture(d, duration, deadline)) frames = *last + 1;
+    // A file whose pictures are known at once (cached, or listed by its
+    // container) needs no search for its last picture.
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (d.indexJob->WaitQuick(
+            static_cast<int>(std::clamp<long long>(left.count(), 0, kQuickIndexMs)))) {
+        if (auto r = d.indexJob->Take()) SetIndex(d, std::move(r->index));
+    }
+    if (!d.index.IsExact()) {
+        double duration = GetDouble(d.mpv, "duration", 0);
+        int64_t frames = GetInt(d.mpv, "estimated-frame-count", -1);
+        if (frames < 0) frames = std::llround(duration * d.fps);
+        if (auto last = LastPicture(d, duration, deadline)) frames = *last + 1;
+        SetIndex(d, PictureIndex::ConstantRate(
+                        d.fps, static_cast<uint32_t>(std::clamp<int64_t>(frames, 0, 0x7FFFFFFF))));
+    }
     // Back to frame 0, now with the sound. An exact seek made while mpv is
     // still setting up the audio it was just given can land a frame late:
     // then once more, with the audio in place.
@@ -364,7 +406,6 @@ MCIERROR ReadMovieFacts(Device& d, Clock::time_point deadline) {
         if (MCIERROR e = SeekDuringOpen(d, d.start, deadline)) return e;
         if (std::abs(GetDouble(d.mpv, "time-pos", d.start) - d.start) < 1e-3 || tries == 2) break;
     }
-    d.length = static_cast<DWORD>(std::clamp<int64_t>(frames, 0, 0x7FFFFFFF));
     return 0;
 }
 
@@ -378,6 +419,7 @@ MCIERROR StartEngine(Device& d, const std::string& file) {
     if (!d.mpv) return MCIERR_CANNOT_LOAD_DRIVER;
     for (const auto& o : kOptions)
         Mpv().set_option_string(d.mpv, o.name, o.value);
+    d.demuxerOffset = std::atof(kDemuxerOffset);
     // Tests and benchmarks ask for silence; otherwise mpv picks the output.
     if (const char* ao = std::getenv("ZORV_MPV_AO"); ao && *ao)
         Mpv().set_option_string(d.mpv, "ao", ao);
@@ -396,6 +438,11 @@ MCIERROR StartEngine(Device& d, const std::string& file) {
         Mpv().set_option_string(d.mpv, "msg-level", level);
     }
     if (Mpv().initialize(d.mpv) < 0) return MCIERR_CANNOT_LOAD_DRIVER;
+    // The pictures are read beside the engine's own open.
+    static uintptr_t tokens = 0;
+    d.indexToken = ++tokens;
+    d.indexJob =
+        std::make_unique<IndexJob>(file, IndexPosted, reinterpret_cast<void*>(d.indexToken));
     const char* cmd[] = {"loadfile", file.c_str(), nullptr};
     if (Mpv().command(d.mpv, cmd) < 0) return MCIERR_INVALID_FILE;
     if (MCIERROR e = WaitRestart(d, deadline, true)) return e;
@@ -418,6 +465,32 @@ void CutPlay(Device& d, WPARAM code) {
 }
 
 } // namespace
+
+double TimeOfFrame(const Device& d, DWORD frame) {
+    return d.start + d.index.TimeOfFrame(frame);
+}
+
+// The frame on screen at time t: the last picture whose time has come. Past
+// the last picture (sound can go on after it) that is the last picture.
+DWORD FrameOfTime(const Device& d, double t) {
+    return d.index.FrameOfTime(t - d.start);
+}
+
+void AdoptIndex(Device& d, PictureIndex index) {
+    if (!index.IsExact() || index.Length() == 0) return;
+    // A pending seek lands where the engine was sent: the first picture at
+    // or after that time. A stopped device stands on the picture at the
+    // engine's clock; a playing one reads its clock anyway.
+    if (d.seekTarget) {
+        double to = d.index.TimeOfFrame(*d.seekTarget);
+        d.seekTarget = *d.seekTarget >= d.length ? index.Length() : index.FrameFromTime(to);
+    } else if (!d.playing && !d.atEnd) {
+        double t = GetDouble(d.mpv, "time-pos", TimeOfFrame(d, d.frame));
+        d.frame = index.FrameOfTime(t - d.start);
+    }
+    SetIndex(d, std::move(index));
+    d.frame = std::min<DWORD>(d.frame, d.length - 1);
+}
 
 Device::~Device() {
     // mpv first: its picture lives in a child of the window.
@@ -499,7 +572,8 @@ MCIERROR Seek(Device& d, DWORD frame, HWND notify) {
     CutPlay(d, MCI_NOTIFY_ABORTED);
     SetFlag(d.mpv, "pause", true);
     // The end of the media lies past the last frame: mpv shows that frame.
-    std::string to = std::to_string(d.start + frame / d.fps);
+    SetDemuxerOffset(d, std::min<DWORD>(frame, d.length ? d.length - 1 : 0));
+    std::string to = std::to_string(FrameTime(d, frame));
     uint64_t n = d.seeksSent + 1;
     const char* cmd[] = {"seek", to.c_str(), "absolute+exact", nullptr};
     if (Mpv().command_async(d.mpv, n, cmd) < 0) return MCIERR_HARDWARE;

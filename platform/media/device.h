@@ -3,6 +3,8 @@
 #pragma once
 
 #include "platform/mci.h"
+#include "platform/media/picture_index.h"
+#include "platform/media/picture_scan.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,8 +25,16 @@ struct Device {
     // Known once the open returns.
     double fps = 0;
     double start = 0; // time-pos of frame 0 (streams may start apart)
-    DWORD length = 0;
+    DWORD length = 0; // index.Length()
     LONG width = 0, height = 0;
+
+    // Frame numbers: exact once the pictures are known, by the constant
+    // rate until then. The job reads them from the cache, the container or
+    // a scan; `token` names this device in its completion.
+    PictureIndex index;
+    std::unique_ptr<IndexJob> indexJob;
+    uintptr_t indexToken = 0;
+    double demuxerOffset = 0; // as last given to the engine
 
     // Last state mpv reported, and what the device was asked to do. While
     // playing the position follows time-pos; while stopped it is `frame`,
@@ -72,6 +82,13 @@ void ApplyVolumeToAll(DWORD level);
 
 // The wave-out level every open device plays at (volume.cpp).
 DWORD CurrentVolume();
+
+// The frame <-> engine time mapping, through the device's index.
+double TimeOfFrame(const Device& d, DWORD frame);
+DWORD FrameOfTime(const Device& d, double t);
+// Takes the job's index in place of the constant rate, keeping the picture
+// on screen where it is.
+void AdoptIndex(Device& d, PictureIndex index);
 
 // The video window (video_window.cpp).
 HWND CreateVideoWindow(const std::string& title, int width, int height);

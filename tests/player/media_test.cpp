@@ -268,9 +268,24 @@ TEST_F(MediaTest, PollRequestsPerMode) {
     EXPECT_EQ(Player().playMode, 0u);
     EXPECT_EQ(Player().position, 1u);
     ASSERT_TRUE(OpenMedia(dlg));
-    EXPECT_EQ(requests(), 2);
+    EXPECT_EQ(requests(), 3); // media present, position, length
     StartPlayback(dlg);
-    EXPECT_EQ(requests(), 3);
+    EXPECT_EQ(requests(), 4); // and the mode
+}
+
+// A device that numbered a file by its rate until it counted the pictures:
+// the next poll shows the new length, and a range that ran to the end
+// still does.
+TEST_F(MediaTest, ALengthThatChangesReachesCounterAndRange) {
+    Ready("/m/clip.mp4", 124);
+    ASSERT_TRUE(OpenMedia(dlg));
+    Poll(dlg);
+    EXPECT_EQ(Text(IDC_COUNTER), "0 / 124");
+    sim::Recount(108);
+    Poll(dlg);
+    EXPECT_EQ(Player().length, 108u);
+    EXPECT_EQ(Player().rangeEnd, 108u);
+    EXPECT_EQ(Text(IDC_COUNTER), "0 / 108");
 }
 
 TEST_F(MediaTest, StepsStopAndStayInsideTheMedia) {

@@ -205,6 +205,14 @@ void AddMedia(const std::string& path, const SimulatedMovie& movie) {
     S().media[path] = movie;
 }
 
+void Recount(DWORD length) {
+    for (auto& d : S().devices) {
+        if (!d.open) continue;
+        d.movie.length = length;
+        d.position = std::min(d.position, length);
+    }
+}
+
 void Advance(int ms) {
     for (auto& d : S().devices) {
         if (!d.open || !d.playing || ms <= 0) continue;

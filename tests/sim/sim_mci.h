@@ -48,6 +48,9 @@ void AddMedia(const std::string& path, const SimulatedMovie& movie);
 // Advances the clock of a playing device by ms milliseconds: the position
 // moves by fps * ms / 1000 frames and playing stops at the length.
 void Advance(int ms);
+// The open device has counted its pictures: its length is now `length`
+// (the position stays, within it).
+void Recount(DWORD length);
 // The device stops or pauses by itself (as if something else paused it).
 void StopByItself();
 // Makes MCI_STATUS fail from now on (a device that stopped answering).

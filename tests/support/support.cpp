@@ -182,6 +182,7 @@ std::map<std::string, std::string> ProgramEnv(const std::string& runtimeDir) {
     // Whatever a test does with the settings beside the programs, a
     // person's own settings stay out of reach.
     env["XDG_CONFIG_HOME"] = runtimeDir + "/config";
+    env["XDG_CACHE_HOME"] = runtimeDir + "/cache";
     if (env.find("QT_QPA_PLATFORM") == env.end()) env["QT_QPA_PLATFORM"] = "offscreen";
     env["ZORV_MPV_AO"] = "null";
     // No test meets a person's session bus; the media remote's tests give
@@ -253,6 +254,94 @@ std::string MakeSoundClip(const std::string& kind, int frames) {
             << " -map 0:v -map 1:a -fps_mode:v passthrough " << it->second << " '" << tmp << "'";
         return cmd.str();
     });
+}
+
+namespace {
+
+// Each picture shows its own number, large, over testsrc's pattern.
+constexpr const char* kNumbered =
+    "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:text=%{n}:"
+    "fontsize=72:fontcolor=white:box=1:boxcolor=black:x=24:y=24";
+
+struct NumberedKind {
+    const char* name;
+    const char* make; // {out} is the file, {n} the numbering filter
+};
+
+// Sound starts with the picture and runs on after it, as in a recording.
+const NumberedKind kNumberedKinds[] = {
+    // 2 s at 24 fps, then 2 s at 30 fps, as a phone's variable rate.
+    {"vfr.mp4",
+     "-f lavfi -i testsrc=size=320x240:rate=24:duration=2 -f lavfi -i "
+     "testsrc=size=320x240:rate=30:duration=2 -f lavfi -i "
+     "sine=frequency=440:sample_rate=48000:duration=4.4 -filter_complex "
+     "\"[0:v][1:v]concat=n=2:v=1:a=0,{n}[v]\" -map \"[v]\" -map 2:a -fps_mode passthrough "
+     "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac {out}"},
+    // 25 fps MJPEG with 13 slots left empty after picture 39.
+    {"gaps.avi", "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i "
+                 "sine=frequency=440:sample_rate=48000:duration=4.3 -filter_complex "
+                 "\"[0:v]select='not(between(n\\,40\\,52))',{n}[v]\" -map \"[v]\" -map 1:a "
+                 "-fps_mode passthrough -c:v mjpeg -q:v 5 -c:a pcm_s16le {out}"},
+    {"mjpeg.avi", "-f lavfi -i testsrc=size=320x240:rate=15:duration=2 -f lavfi -i "
+                  "sine=frequency=440:sample_rate=48000:duration=2.2 -vf {n} -c:v mjpeg -q:v 5 "
+                  "-c:a pcm_s16le -shortest {out}"},
+    // A raw MPEG-2 stream copied into a program stream: no picture times.
+    {"untimed.mpg",
+     "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -vf {n} -c:v mpeg2video -f mpeg2video "
+     "{out}.m2v && ffmpeg -nostdin -loglevel error -y -i {out}.m2v -f lavfi -i "
+     "sine=frequency=440:sample_rate=48000:duration=5 -map 0:v -map 1:a -c:v copy -c:a mp2 -f "
+     "mpeg {out} && rm -f {out}.m2v"},
+    // H.264 in a transport stream with one key picture at the start.
+    {"onekey.m2ts", "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i "
+                    "sine=frequency=440:sample_rate=48000:duration=4.3 -vf {n} -c:v libx264 "
+                    "-preset veryfast -pix_fmt yuv420p -x264-params keyint=10000:scenecut=0 "
+                    "-c:a aac -f mpegts {out}"},
+    {"cfr.mpg", "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
+                "sine=frequency=440:sample_rate=48000:duration=3.3 -vf {n} -c:v mpeg1video -b:v "
+                "800k -c:a mp2 -f mpeg {out}"},
+    {"cfr.mkv", "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
+                "sine=frequency=440:sample_rate=48000:duration=3.3 -vf {n} -c:v libx264 -preset "
+                "veryfast -pix_fmt yuv420p -c:a aac {out}"},
+    {"cfr.mp4", "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
+                "sine=frequency=440:sample_rate=48000:duration=3.3 -vf {n} -c:v libx264 -preset "
+                "veryfast -pix_fmt yuv420p -bf 0 -c:a aac {out}"},
+    {"cfr.webm", "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
+                 "sine=frequency=440:sample_rate=48000:duration=3.3 -vf {n} -c:v libvpx-vp9 "
+                 "-deadline realtime -cpu-used 8 -b:v 400k -c:a libopus {out}"},
+};
+
+std::string Substitute(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+} // namespace
+
+std::string MakeNumberedClip(const std::string& kind) {
+    for (const NumberedKind& k : kNumberedKinds) {
+        if (kind != k.name) continue;
+        return CachedClip(std::string("numbered-") + k.name, [&](const std::string& tmp) {
+            std::string args = Substitute(k.make, "{n}", kNumbered);
+            // The temporary name keeps the kind's extension, which picks the muxer.
+            return "ffmpeg -nostdin -loglevel error -y " +
+                   Substitute(args, "{out}", "'" + tmp + "'");
+        });
+    }
+    throw std::runtime_error("unknown numbered clip " + kind);
+}
+
+int CountPictures(const std::string& path) {
+    std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                      "stream=nb_read_frames -of csv=p=0 '" +
+                      path + "'";
+    FILE* f = ::popen(cmd.c_str(), "r");
+    if (!f) return -1;
+    char buf[64] = {};
+    bool got = std::fgets(buf, sizeof buf, f) != nullptr;
+    ::pclose(f);
+    return got ? std::atoi(buf) : -1;
 }
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs, int stepMs) {

@@ -76,6 +76,15 @@ std::string MakeClip(const std::string& kind, int frames = 100);
 // stream), "mkv" or "mp4" (H.264, AAC) or "webm" (VP9, Opus).
 std::string MakeSoundClip(const std::string& kind, int frames = 100);
 
+// Clips whose pictures show their own number, with sound: "vfr.mp4"
+// (24 then 30 fps), "gaps.avi" (MJPEG, 13 empty slots), "mjpeg.avi" (15
+// fps), "untimed.mpg" (MPEG-2 without picture times), "onekey.m2ts" (one
+// key picture), and constant-rate "cfr.mpg", "cfr.mkv", "cfr.mp4",
+// "cfr.webm". 320 x 240.
+std::string MakeNumberedClip(const std::string& kind);
+// The pictures ffprobe counts by decoding (-count_frames); -1 on failure.
+int CountPictures(const std::string& path);
+
 // The NUL-terminated pointer array posix_spawn takes, over strings it owns.
 class SpawnStrings {
   public:
