@@ -84,4 +84,15 @@ void FilerFixture::Command(int id, int code) {
                  static_cast<LPARAM>(GetDlgItem(dlg_, id)));
 }
 
+std::string FilerFixture::LoadDialogFolder() {
+    std::string folder = "(no dialog)";
+    zorv::testing::SetFileDialogHook([&](OPENFILENAMEA* ofn, bool) {
+        folder = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "";
+        return FALSE;
+    });
+    Command(IDC_LOAD);
+    zorv::testing::SetFileDialogHook(nullptr);
+    return folder;
+}
+
 } // namespace zorv::test

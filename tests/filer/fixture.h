@@ -36,6 +36,8 @@ class FilerFixture : public ::testing::Test {
     std::string Title();
     RECT HostRect();
     void Command(int id, int code = 0);
+    // The folder the LOAD dialog opens in; the dialog is cancelled.
+    std::string LoadDialogFolder();
 
     TempDir dir_;
     std::string cfg_;

@@ -29,7 +29,7 @@ TEST_F(FilerSettings, NoFileGivesDefaultsAndACentredWindowFittedToTheDialog) {
     EXPECT_TRUE(IsDlgButtonChecked(dlg_, IDC_LOOP));
     EXPECT_FALSE(IsDlgButtonChecked(dlg_, IDC_ICON));
     EXPECT_TRUE(IsDlgButtonChecked(dlg_, IDC_EXIT));
-    EXPECT_STREQ(Filer().listDirectory, "");
+    EXPECT_EQ(LoadDialogFolder(), "");
     EXPECT_EQ(Title(), "ZorvQRT : ZorvKP Filer Module");
 
     RECT host{}, dlg{};
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FilerSettings, LastDirBecomesTheListDirectory) {
     Start("[Config]\r\nLastDir=/films/new\r\n");
-    EXPECT_STREQ(Filer().listDirectory, "/films/new");
+    EXPECT_EQ(LoadDialogFolder(), "/films/new");
 }
 
 struct PositionCase {
@@ -93,7 +93,6 @@ class FilerPosition : public FilerSettings, public ::testing::WithParamInterface
 TEST_P(FilerPosition, SavedPositionPlacesTheWindow) {
     const PositionCase& c = GetParam();
     Start(std::string("[ZorvQRT]\r\nPosition=") + c.text + "\r\n");
-    EXPECT_EQ(Filer().savedPositionFlag, 1);
     ExpectAt(c.left, c.top);
 }
 
@@ -123,7 +122,6 @@ TEST_F(FilerSettings, ClearingThePositionKeepsTheWindowAndCentresTheNextStart) {
     ExpectAt(40, 50);
     Stop();
     Start();
-    EXPECT_EQ(Filer().savedPositionFlag, 0);
     POINT c = Centred();
     ExpectAt(c.x, c.y);
 }
