@@ -31,7 +31,7 @@ std::string g_socket;
 
 // Echoes a request's op with the reply bit and its length: enough to tell
 // replies apart, and a bad body closes as a real server's does.
-std::optional<std::string> Handle(const std::string& body, bool& ok) {
+std::optional<std::string> Handle(const std::string& body, bool& ok, uint64_t) {
     if (static_cast<uint8_t>(body[0]) == 0xEE) {
         ok = false;
         return std::nullopt;

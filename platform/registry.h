@@ -36,11 +36,21 @@ struct QueryAnswer {
 };
 QueryAnswer Query(HWND hwnd, int id, int32_t item);
 
-// Queues a message for a window of this process (dropped when it is gone).
-void Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Queues a message for a window of this process, counted for origin (a
+// peer's connection; 0: none). False, and nothing queued, when the window
+// is gone or the queue is full.
+bool Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, uint64_t origin = 0);
 
-// Queues WM_DROPFILES with these paths.
-void Drop(HWND hwnd, std::vector<std::string> paths);
+// Queues WM_DROPFILES with these paths (nothing when the queue is full).
+void Drop(HWND hwnd, std::vector<std::string> paths, uint64_t origin = 0);
+
+// How many of origin's posts wait in the queue; how many more it takes.
+size_t PostsWaiting(uint64_t origin);
+size_t QueueRoom();
+
+// fn runs whenever a post of an origin leaves the queue (delivered or
+// dropped), so a peer held back can be read again.
+void WhenPostLeaves(void (*fn)(uint64_t origin));
 
 } // namespace zorv::local
 

@@ -24,6 +24,10 @@ using namespace proto;
 // give up after the second.
 constexpr int kFindTimeoutMs = 1000;
 constexpr int kRequestTimeoutMs = 2000;
+// A tenth of the posted-message queue per connection: while that many of
+// its posts wait undelivered, its further POST and DROP frames wait in the
+// socket, so one peer's flood leaves room for everyone else's posts.
+constexpr size_t kPostShare = 1000;
 
 // Asked on every request; kept, and forgotten in a forked child.
 uint32_t g_pid = 0;
@@ -60,6 +64,7 @@ bool Ours(HWND h) {
 }
 
 struct Answer {
+    uint64_t origin;
     std::optional<std::string> operator()(const FindRequest& q) const {
         return EncodeHandleReply(Op::Find, local::FindTopLevel(q.className, q.title));
     }
@@ -80,27 +85,42 @@ struct Answer {
         return EncodeQueryReply({a.value, a.text});
     }
     std::optional<std::string> operator()(const PostRequest& q) const {
-        if (Ours(q.hwnd) && Postable(q.msg)) local::Post(q.hwnd, q.msg, q.wParam, q.lParam);
+        if (Ours(q.hwnd) && Postable(q.msg)) local::Post(q.hwnd, q.msg, q.wParam, q.lParam, origin);
         return std::nullopt;
     }
     std::optional<std::string> operator()(const DropRequest& q) const {
-        if (Ours(q.hwnd)) local::Drop(q.hwnd, q.paths);
+        if (Ours(q.hwnd)) local::Drop(q.hwnd, q.paths, origin);
         return std::nullopt;
     }
 };
 
-std::optional<std::string> Serve(const std::string& body, bool& ok) {
+std::optional<std::string> Serve(const std::string& body, bool& ok, uint64_t origin) {
     std::optional<Request> req = DecodeRequest(body);
     if (!req) {
         ok = false;
         return std::nullopt;
     }
-    return std::visit(Answer{}, *req);
+    return std::visit(Answer{origin}, *req);
+}
+
+// A post waits in its socket while the queue is full or its connection
+// has its share in it.
+bool MayServe(uint8_t op, uint64_t origin) {
+    if (op != static_cast<uint8_t>(Op::Post) && op != static_cast<uint8_t>(Op::Drop)) return true;
+    return local::QueueRoom() > 0 && local::PostsWaiting(origin) < kPostShare;
 }
 
 std::unique_ptr<transport::Server>& TheServer() {
     static std::unique_ptr<transport::Server> server;
     return server;
+}
+
+// Each count falls one at a time, so these thresholds are met on the way
+// down: half of a share delivered, or a queue that was full has room.
+void PostLeft(uint64_t origin) {
+    if (!TheServer()) return;
+    if (local::PostsWaiting(origin) == kPostShare / 2) TheServer()->Resume(origin);
+    if (local::QueueRoom() == 1) TheServer()->Resume(0);
 }
 
 // The socket goes with the process also when it leaves through exit().
@@ -128,8 +148,9 @@ bool StartServer() {
     if (TheServer()) return true;
     std::optional<std::string> dir = transport::RuntimeDir();
     if (!dir) return false;
-    TheServer() = transport::Server::Listen(*dir, Serve);
+    TheServer() = transport::Server::Listen(*dir, Serve, MayServe);
     if (!TheServer()) return false;
+    local::WhenPostLeaves(PostLeft);
     const std::string& path = TheServer()->path();
     struct stat st {};
     if (path.size() < sizeof g_socketPath && ::lstat(path.c_str(), &st) == 0) {

@@ -187,7 +187,9 @@ struct Conn {
     bool closing = false; // a bad frame came: what was good is answered, then it goes
     bool busy = false;    // a handler for it is running (perhaps a nested loop)
     bool held = false;    // frames left for the event loop after a wait
-    bool silent = true;   // nothing received yet
+    bool gated = false;   // the gate refused the next frame: waits for Resume
+    uint64_t origin = 0;
+    bool silent = true; // nothing received yet
     Clock::time_point opened = Clock::now();
     Clock::time_point lastActive = opened;
     Clock::time_point frameStart; // the first byte of the frame now coming in
@@ -233,7 +235,10 @@ struct Server::Impl {
     ino_t ino = 0;
     QSocketNotifier* listening = nullptr;
     Handler handler;
-    std::map<int, std::shared_ptr<Conn>> conns; // by fd
+    Gate gate;
+    uint64_t nextOrigin = 0;
+    std::map<int, std::shared_ptr<Conn>> conns;    // by fd
+    std::map<uint64_t, std::weak_ptr<Conn>> gated; // by origin
     std::thread::id thread = std::this_thread::get_id();
 
     ~Impl() {
@@ -278,7 +283,7 @@ struct Server::Impl {
         std::shared_ptr<Conn> owing, idle;
         Clock::time_point owingSince{};
         for (auto& [fd, c] : conns) {
-            if (c->busy || c->held) continue;
+            if (c->busy || c->held || c->gated) continue;
             if (std::optional<Clock::time_point> d = c->Deadline()) {
                 if (!owing || *d < owingSince) {
                     owing = c;
@@ -298,6 +303,7 @@ struct Server::Impl {
     std::shared_ptr<Conn> Open(int fd) {
         auto c = std::make_shared<Conn>();
         c->fd = fd;
+        c->origin = ++nextOrigin;
         std::weak_ptr<Conn> weak = c;
         c->readable = new QSocketNotifier(fd, QSocketNotifier::Read);
         QObject::connect(c->readable, &QSocketNotifier::activated, [this, weak] {
@@ -344,6 +350,7 @@ struct Server::Impl {
         c->writable->setEnabled(false);
         c->stall->stop();
         conns.erase(c->fd);
+        gated.erase(c->origin);
     }
 
     // Takes what has arrived; false when the peer has gone.
@@ -360,7 +367,7 @@ struct Server::Impl {
     }
 
     void OnReadable(std::shared_ptr<Conn> c) {
-        if (c->busy || c->held || c->dead) return;
+        if (c->busy || c->held || c->gated || c->dead) return;
         if (!Read(*c)) c->eof = true;
         Process(c, false);
     }
@@ -369,7 +376,7 @@ struct Server::Impl {
     // small. With readOnly it stops before the first frame that would
     // change something; the event loop does the rest.
     void Process(const std::shared_ptr<Conn>& c, bool readOnly) {
-        if (c->busy || c->dead) return;
+        if (c->busy || c->gated || c->dead) return;
         // A handler may run a nested event loop (a modal box): no second
         // read of this connection until this one is done.
         c->busy = true;
@@ -378,18 +385,21 @@ struct Server::Impl {
         for (;;) {
             bool progressed = false;
             while (!c->closing && c->OutPending() < kOutPause) {
-                if (readOnly) {
-                    std::optional<uint8_t> op = c->in.PeekOp();
-                    if (op && !proto::IsReadOnly(*op)) {
-                        Hold(c);
-                        break;
-                    }
+                std::optional<uint8_t> op = c->in.PeekOp();
+                if (readOnly && op && !proto::IsReadOnly(*op)) {
+                    Hold(c);
+                    break;
+                }
+                if (op && gate && !gate(*op, c->origin)) {
+                    c->gated = true;
+                    gated[c->origin] = c;
+                    break;
                 }
                 proto::FrameReader::Status st = c->in.Next(body);
                 if (st == proto::FrameReader::Status::NeedMore) break;
                 bool ok = st == proto::FrameReader::Status::Frame;
                 std::optional<std::string> reply;
-                if (ok) reply = handler(body, ok);
+                if (ok) reply = handler(body, ok, c->origin);
                 if (c->dead) return;
                 if (!ok) {
                     // What came before it is still answered.
@@ -410,21 +420,21 @@ struct Server::Impl {
                 return;
             }
             // Sent enough to go on with frames already in.
-            if (!progressed || c->closing || c->held || c->OutPending() >= kOutPause ||
+            if (!progressed || c->closing || c->held || c->gated || c->OutPending() >= kOutPause ||
                 !c->WholeFrameWaiting())
                 break;
         }
         c->busy = false;
         // Every whole frame before the end has been handled (or is held).
-        if (c->eof && !c->held && !c->WholeFrameWaiting()) c->closing = true;
+        if (c->eof && !c->held && !c->gated && !c->WholeFrameWaiting()) c->closing = true;
         if (c->closing && c->OutPending() == 0) {
             Close(c);
             return;
         }
         c->writable->setEnabled(c->OutPending() > 0);
         // No more input while a whole frame waits or replies pile up.
-        c->readable->setEnabled(!c->held && !c->eof && !c->closing && c->OutPending() < kOutPause &&
-                                !c->WholeFrameWaiting());
+        c->readable->setEnabled(!c->held && !c->gated && !c->eof && !c->closing &&
+                                c->OutPending() < kOutPause && !c->WholeFrameWaiting());
         Arm(*c);
     }
 
@@ -437,6 +447,28 @@ struct Server::Impl {
             conn->held = false;
             Process(conn, false);
         });
+    }
+
+    void Resume(uint64_t origin) {
+        std::vector<std::shared_ptr<Conn>> again;
+        for (auto it = gated.begin(); it != gated.end();) {
+            std::shared_ptr<Conn> c = it->second.lock();
+            if (origin && it->first != origin) {
+                ++it;
+                continue;
+            }
+            it = gated.erase(it);
+            if (!c || c->dead) continue;
+            c->gated = false;
+            again.push_back(std::move(c));
+        }
+        // From the event loop: the caller may be in the middle of a delivery.
+        for (auto& c : again) {
+            std::weak_ptr<Conn> weak = c;
+            QTimer::singleShot(0, [this, weak] {
+                if (auto conn = weak.lock(); conn && !conn->dead) Process(conn, false);
+            });
+        }
     }
 
     // Writes what it can without waiting; false when the peer has gone.
@@ -483,7 +515,8 @@ void AddServerFds(std::vector<pollfd>& fds) {
     if (!s) return;
     fds.push_back({s->listenFd, POLLIN, 0});
     for (auto& [fd, c] : s->conns)
-        if (!c->busy && !c->held && !c->eof && !c->dead) fds.push_back({fd, POLLIN, 0});
+        if (!c->busy && !c->held && !c->gated && !c->eof && !c->dead)
+            fds.push_back({fd, POLLIN, 0});
 }
 
 void ServeServerFds(const std::vector<pollfd>& fds) {
@@ -498,7 +531,7 @@ void ServeServerFds(const std::vector<pollfd>& fds) {
         auto it = s->conns.find(fds[i].fd);
         if (it == s->conns.end()) continue;
         std::shared_ptr<Conn> c = it->second;
-        if (c->busy || c->held) continue;
+        if (c->busy || c->held || c->gated) continue;
         if (!Server::Impl::Read(*c)) c->eof = true;
         s->Process(c, true);
     }
@@ -520,7 +553,7 @@ void ServeWaiting() {
 
 namespace zorv::ipc::transport {
 
-std::unique_ptr<Server> Server::Listen(const std::string& dir, Handler handler) {
+std::unique_ptr<Server> Server::Listen(const std::string& dir, Handler handler, Gate gate) {
     if (!IsPrivateDir(dir)) return nullptr;
     uint32_t pid = static_cast<uint32_t>(::getpid());
     std::string path = SocketPath(dir, pid);
@@ -553,10 +586,15 @@ std::unique_ptr<Server> Server::Listen(const std::string& dir, Handler handler) 
         impl->ino = st.st_ino;
     }
     impl->handler = std::move(handler);
+    impl->gate = std::move(gate);
     impl->listening = new QSocketNotifier(fd, QSocketNotifier::Read);
     QObject::connect(impl->listening, &QSocketNotifier::activated, [impl] { impl->Accept(); });
     g_server = impl;
     return server;
+}
+
+void Server::Resume(uint64_t origin) {
+    impl_->Resume(origin);
 }
 
 Server::~Server() {

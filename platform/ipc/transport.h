@@ -25,13 +25,22 @@ std::string SocketPath(const std::string& dir, uint32_t pid);
 std::vector<uint32_t> SocketPids(const std::string& dir);
 
 // Serves D/<pid>.sock from the GUI thread's event loop (needs a Qt
-// application object). The handler gets each frame's body and returns
-// the reply body, or nullopt for none; ok = false closes the connection.
+// application object). The handler gets each frame's body and the
+// connection's origin (a number no other connection of this server has)
+// and returns the reply body, or nullopt for none; ok = false closes the
+// connection. While the gate refuses a connection's next frame (by its op
+// byte), that connection is neither read nor served until Resume.
 class Server {
   public:
-    using Handler = std::function<std::optional<std::string>(const std::string& body, bool& ok)>;
+    using Handler = std::function<std::optional<std::string>(const std::string& body, bool& ok,
+                                                             uint64_t origin)>;
+    using Gate = std::function<bool(uint8_t op, uint64_t origin)>;
 
-    static std::unique_ptr<Server> Listen(const std::string& dir, Handler handler);
+    static std::unique_ptr<Server> Listen(const std::string& dir, Handler handler,
+                                          Gate gate = nullptr);
+    // Serves again the connection of origin held back by the gate (0: every
+    // one); what the gate still refuses stays held.
+    void Resume(uint64_t origin);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

@@ -6,6 +6,11 @@
 // dialogs, message boxes, file dialogs). When the program's own GetMessageA
 // loop waits at the innermost level, the pump wakes it instead and the
 // message takes the program's route (IsDialogMessageA, DispatchMessageA).
+//
+// The queue holds at most kMaxPosted messages, as a Windows thread's does:
+// a post beyond that fails. Posts that came from another process carry
+// their origin (a connection), so the socket server can hold one peer's
+// frames back while its own posts wait, and the others still get in.
 #include "platform/ipc/remote.h"
 #include "platform/qt/layer.h"
 #include "platform/qt/window_internal.h"
@@ -21,13 +26,26 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
+#include <malloc.h>
 #include <map>
+#include <unordered_map>
 
 namespace zorv::qt {
 namespace {
 
 const QEvent::Type kPumpEvent = static_cast<QEvent::Type>(QEvent::User + 0x2A1);
+
+constexpr size_t kMaxPosted = 10000;
+// A queue that held this many gives its memory back once it is empty.
+constexpr size_t kTrimAbove = 1000;
+
+struct Posted {
+    MSG m;
+    uint64_t origin; // 0: this process
+};
 
 struct Waiter {
     QEventLoop* loop;
@@ -35,7 +53,14 @@ struct Waiter {
 };
 
 struct Queue {
-    std::deque<MSG> messages;
+    std::deque<Posted> messages;
+    // The queue's length, and the posts of other threads on their way to
+    // it, counted against its bound before they arrive (read off the GUI
+    // thread too).
+    std::atomic<size_t> length{0}, inFlight{0};
+    size_t peak = 0;
+    std::unordered_map<uint64_t, size_t> byOrigin;
+    void (*onLeft)(uint64_t origin) = nullptr;
     bool pumpArmed = false;
     int modalDepth = 0;
     std::vector<Waiter> waiters;
@@ -65,11 +90,39 @@ void FreeDropped(const MSG& m) {
     if (m.message == WM_DROPFILES) delete reinterpret_cast<DropData*>(m.wParam);
 }
 
+size_t Room() {
+    const Queue& q = Q();
+    const size_t used = q.length.load() + q.inFlight.load();
+    return used >= kMaxPosted ? 0 : kMaxPosted - used;
+}
+
+bool Full() {
+    return Room() == 0;
+}
+
+// The front message, out of the queue; its origin hears that it left.
+MSG TakeFront() {
+    Queue& q = Q();
+    Posted p = q.messages.front();
+    q.messages.pop_front();
+    --q.length;
+    if (q.messages.empty() && q.peak > kTrimAbove) {
+        std::deque<Posted>().swap(q.messages);
+        ::malloc_trim(0);
+        q.peak = 0;
+    }
+    if (p.origin) {
+        auto it = q.byOrigin.find(p.origin);
+        if (it != q.byOrigin.end() && --it->second == 0) q.byOrigin.erase(it);
+        if (q.onLeft) q.onLeft(p.origin);
+    }
+    return p.m;
+}
+
 void DispatchOne() {
     Queue& q = Q();
     if (q.messages.empty()) return;
-    MSG m = q.messages.front();
-    q.messages.pop_front();
+    MSG m = TakeFront();
     // Re-armed first, so that a handler running a nested loop still sees
     // the rest of the queue delivered.
     Arm();
@@ -112,9 +165,12 @@ void Arm() {
     QCoreApplication::postEvent(q.pump, new QEvent(kPumpEvent));
 }
 
-void Enqueue(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    MSG m{hwnd, msg, wParam, lParam, TickCount(), {0, 0}};
-    Q().messages.push_back(m);
+void Enqueue(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, uint64_t origin = 0) {
+    Queue& q = Q();
+    q.messages.push_back({MSG{hwnd, msg, wParam, lParam, TickCount(), {0, 0}}, origin});
+    ++q.length;
+    q.peak = std::max(q.peak, q.messages.size());
+    if (origin) ++q.byOrigin[origin];
     Arm();
 }
 
@@ -200,12 +256,21 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return zorv::ipc::RemotePost(hwnd, msg, wParam, lParam) ? TRUE : FALSE;
     }
     if (!OnGuiThread()) {
+        Queue& q = Q();
+        if (q.inFlight.fetch_add(1) + q.length.load() >= kMaxPosted) {
+            --q.inFlight;
+            return FALSE;
+        }
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [=] { Enqueue(hwnd, msg, wParam, lParam); },
+            QCoreApplication::instance(),
+            [=] {
+                --Q().inFlight;
+                Enqueue(hwnd, msg, wParam, lParam);
+            },
             Qt::QueuedConnection);
         return TRUE;
     }
-    if (!Find(hwnd)) {
+    if (!Find(hwnd) || Full()) {
         if (msg == WM_DROPFILES) delete reinterpret_cast<DropData*>(wParam);
         return FALSE;
     }
@@ -228,7 +293,10 @@ LRESULT SendDlgItemMessageA(HWND dlg, int id, UINT msg, WPARAM wParam, LPARAM lP
 
 void PostQuitMessage(int exitCode) {
     EnsureApplication();
-    Q().messages.push_back(MSG{0, WM_QUIT, static_cast<WPARAM>(exitCode), 0, TickCount(), {0, 0}});
+    // Never refused: on Windows a quit is a flag rather than a message.
+    Q().messages.push_back(
+        {MSG{0, WM_QUIT, static_cast<WPARAM>(exitCode), 0, TickCount(), {0, 0}}, 0});
+    ++Q().length;
     Arm();
 }
 
@@ -242,8 +310,7 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
             return FALSE;
         }
         if (!q.messages.empty()) {
-            *msg = q.messages.front();
-            q.messages.pop_front();
+            *msg = TakeFront();
             Arm();
             if (msg->message == WM_QUIT) return FALSE;
             if (msg->hwnd && !Find(msg->hwnd)) {
@@ -279,7 +346,7 @@ BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT) {
         Arm();
     }
     if (q.messages.empty()) return FALSE;
-    if (msg) *msg = q.messages.front();
+    if (msg) *msg = q.messages.front().m;
     return TRUE;
 }
 
@@ -351,12 +418,27 @@ UINT TimerPeriod(HWND hwnd, UINT_PTR id) {
 
 namespace zorv::local {
 
-void Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (zorv::qt::Find(hwnd)) PostMessageA(hwnd, msg, wParam, lParam);
+bool Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, uint64_t origin) {
+    if (!zorv::qt::Find(hwnd) || Full()) return false;
+    Enqueue(hwnd, msg, wParam, lParam, origin);
+    return true;
 }
 
-void Drop(HWND hwnd, std::vector<std::string> paths) {
-    if (!zorv::qt::Find(hwnd)) return;
+size_t PostsWaiting(uint64_t origin) {
+    auto it = Q().byOrigin.find(origin);
+    return it == Q().byOrigin.end() ? 0 : it->second;
+}
+
+size_t QueueRoom() {
+    return Room();
+}
+
+void WhenPostLeaves(void (*fn)(uint64_t origin)) {
+    Q().onLeft = fn;
+}
+
+void Drop(HWND hwnd, std::vector<std::string> paths, uint64_t origin) {
+    if (!zorv::qt::Find(hwnd) || Full()) return;
     // As with a drop by the mouse, files dropped on a control reach the
     // nearest window that accepts them (the filer's list box: its dialog).
     for (HWND up = hwnd; up; up = zorv::qt::ParentOf(up)) {
@@ -367,7 +449,7 @@ void Drop(HWND hwnd, std::vector<std::string> paths) {
         }
     }
     auto* d = new DropData{std::move(paths)};
-    PostMessageA(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(d), 0);
+    Enqueue(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(d), 0, origin);
 }
 
 } // namespace zorv::local

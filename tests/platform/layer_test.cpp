@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,6 +171,28 @@ TEST_F(Layer, PostToAGoneWindowIsDropped) {
     PostMessageA(dlg, WM_USER + 10, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return Count(WM_USER + 10) == 1; }, 2000));
     EXPECT_EQ(Count(WM_USER + 9), 0);
+}
+
+// As a Windows thread's queue: ten thousand posts wait, the next one fails
+// (a post from another thread too), and once they are delivered the queue
+// takes posts again; a quit is never refused.
+TEST_F(Layer, PostedQueueHoldsTenThousand) {
+    const UINT kFill = WM_USER + 11, kAfter = WM_USER + 12;
+    int accepted = 0;
+    while (accepted < 20000 && PostMessageA(dlg, kFill, 0, 0))
+        ++accepted;
+    EXPECT_EQ(accepted, 10000);
+    BOOL fromThread = TRUE;
+    std::thread([&] { fromThread = PostMessageA(dlg, kFill, 1, 0); }).join();
+    EXPECT_FALSE(fromThread) << "a post from another thread went past the bound";
+    EXPECT_EQ(zorv::local::QueueRoom(), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Count(kFill) == 10000; }, 20000));
+    EXPECT_EQ(zorv::local::QueueRoom(), 10000u);
+    EXPECT_TRUE(PostMessageA(dlg, kAfter, 0, 0));
+    std::thread([&] { fromThread = PostMessageA(dlg, kAfter, 1, 0); }).join();
+    EXPECT_TRUE(fromThread);
+    ASSERT_TRUE(PumpUntil([&] { return Count(kAfter) == 2; }, 2000));
+    EXPECT_EQ(Count(kFill), 10000);
 }
 
 // A modal dialog run from a handler: the queue and the timers go on.

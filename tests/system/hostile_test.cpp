@@ -455,5 +455,47 @@ TEST_F(Hostile, RepliesNobodyReadsDoNotPileUp) {
     EXPECT_TRUE(Advancing());
 }
 
+// One peer posting as fast as its socket takes it, for seconds: the player
+// holds at most its bounded queue, another peer's minimise gets through
+// during the flood, one posted after it takes effect at once, and the
+// memory goes back once the queue is drained.
+TEST_F(Hostile, APostFloodHasAFloorAndLetsOthersIn) {
+    const Target& t = targets_[0];
+    const long before = RssKb(t.pid);
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
+    std::thread flood([&] {
+        int fd = RawConnect(kit_->runtime(), t.pid);
+        if (fd < 0) return;
+        std::string batch;
+        for (int i = 0; i < 1000; ++i)
+            batch += Frame(PostBody(t.window, WM_APP_UNUSED));
+        while (!stop && SendAll(fd, batch))
+            sent += 1000;
+        ::close(fd);
+    });
+    auto Minimised = [&] { return P().Query(t.window, 0, -1).value == 1; };
+    long peak = 0;
+    auto Watch = [&] { return (peak = std::max(peak, RssKb(t.pid))), false; };
+    WaitFor(Watch, 3000, 50);
+    EXPECT_GT(sent, 100000) << "the flood gets in";
+    Peer other(kit_->runtime());
+    other.Post(t.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(WaitFor(Minimised, 5000)) << "a minimise waits behind the flood";
+    other.Post(t.window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(WaitFor([&] { return !Minimised(); }, 5000));
+    WaitFor(Watch, 2000, 50);
+    stop = true;
+    flood.join();
+    other.Post(t.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(WaitFor(Minimised, 5000)) << "a minimise after the flood waits";
+    // Ten thousand queued posts are well under a megabyte.
+    EXPECT_LT(peak - before, 64 * 1024) << "kB grown: " << peak - before;
+    EXPECT_TRUE(WaitFor([&] { return RssKb(t.pid) - before < 16 * 1024; }, 5000))
+        << "kB kept: " << RssKb(t.pid) - before;
+    EXPECT_EQ(Answers(), "");
+    EXPECT_TRUE(Advancing());
+}
+
 } // namespace
 } // namespace zorv::test
