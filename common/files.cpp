@@ -136,6 +136,7 @@ std::string LinkTarget(const std::string& path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        if (st.st_uid != ::getuid()) return "";
         std::string to(4096, '\0');
         ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
         if (n <= 0 || static_cast<size_t>(n) >= to.size()) return "";

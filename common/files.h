@@ -29,7 +29,9 @@ void RemoveStaleTemporaries(const std::string& path);
 // The file a write to path lands in: path itself, or the end of the chain
 // of symbolic links that starts there (a relative link read from its own
 // folder), so that a write through a link keeps the link. "" for a chain
-// that loops.
+// that loops, or with a link of another user in it: nobody else may point
+// our writes elsewhere (the kernel's protected_symlinks does the same in
+// sticky folders, but a link resolved here by hand is not covered).
 std::string LinkTarget(const std::string& path);
 
 // An exclusive lock on the writes to path that no other user can take or

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -224,6 +225,24 @@ bool Change(IniFile& ini, const std::string& name, const std::optional<std::stri
     return true;
 }
 
+// A file its owner has made read-only (chmod 444: settings frozen) is not
+// replaced; the permission bits count even for root, who could write it.
+bool MayWrite(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return true;
+    if (st.st_uid == ::getuid()) return (st.st_mode & S_IWUSR) != 0;
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+// Said once per process: a close writes many keys.
+void SayReadOnly(const std::string& path) {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    std::fprintf(stderr, "%s: %s is read-only; the settings are not saved\n",
+                 program_invocation_short_name, path.c_str());
+}
+
 } // namespace
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size,
@@ -273,6 +292,10 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         std::string base = found == Found::File ? cache.bytes : std::string();
         IniFile ini = found == Found::File ? cache.ini : IniFile{};
         if (!Change(ini, name, k, v)) return TRUE;
+        if (found == Found::File && !MayWrite(target)) {
+            SayReadOnly(target);
+            return FALSE;
+        }
         unsigned mode = found == Found::File ? zorv::PermissionsOf(target, 0644) : 0644;
         std::string bytes = Serialise(ini);
         if (!lock.held()) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -187,17 +188,63 @@ TEST(Profile, DeletedKeyStaysDeletedInAFileWithDuplicates) {
     EXPECT_EQ(Get(path, "Config", "LastDir"), "/home/unfig]");
 }
 
+// In a folder that cannot be written (root writes into any, so the check
+// runs as an unprivileged user).
 TEST(Profile, FailedWriteKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     TempDir dir;
     std::string sub = dir / "ro";
     ::mkdir(sub.c_str(), 0700);
     std::string path = sub + "/ZorvKP.cfg";
     WriteFile(path, "[Config]\nA=1\n");
-    ::chmod(sub.c_str(), 0500);
+    EXPECT_TRUE(zorv::test::AsUnprivileged(dir.path(), [&] {
+        ::chmod(sub.c_str(), 0500);
+        const bool refused = !WritePrivateProfileStringA("Config", "A", "2", path.c_str());
+        ::chmod(sub.c_str(), 0700);
+        return refused && ReadFile(path) == "[Config]\nA=1\n";
+    }));
+}
+
+// chmod 444 freezes the settings: a write fails, the file keeps its bytes
+// and its inode, and stderr hears it once however many keys are written.
+TEST(Profile, ReadOnlyFileIsAFailedWriteSaidOnce) {
+    TempDir dir;
+    std::string path = dir / "ZorvKP.cfg";
+    WriteFile(path, "[Config]\nA=1\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(WritePrivateProfileStringA("Config", "A", "2", path.c_str()));
-    ::chmod(sub.c_str(), 0700);
+    EXPECT_FALSE(WritePrivateProfileStringA("Config", "B", "3", path.c_str()));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0444u);
     EXPECT_EQ(ReadFile(path), "[Config]\nA=1\n");
+    EXPECT_NE(said.find(path + " is read-only"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    // Writing what it already holds is no write at all.
+    EXPECT_TRUE(WritePrivateProfileStringA("Config", "A", "1", path.c_str()));
+}
+
+// A link someone else owns never carries our write anywhere: not to the
+// file it names, and not in place of it.
+TEST(Profile, NoWriteThroughAnotherUsersLink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
+    std::optional<zorv::test::OtherUser> other = zorv::test::AnotherUser();
+    ASSERT_TRUE(other);
+    TempDir dir;
+    std::string victim = dir / "profile";
+    WriteFile(victim, "# mine\n");
+    std::string link = dir / "ZorvKP.cfg";
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), other->uid, other->gid), 0);
+    EXPECT_FALSE(WritePrivateProfileStringA("Config", "LastDir", "$(id)", link.c_str()));
+    EXPECT_EQ(ReadFile(victim), "# mine\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 // Two programs writing their own sections at the same moment must never
@@ -367,6 +414,12 @@ TEST(SettingsPath, BesideAPortableCopyElseTheConfigFolder) {
     WriteFile(dir / "build/CMakeCache.txt", "");
     EXPECT_EQ(zorv::SettingsFilePathFor(bin + "/ZorvKP"), bin + "/ZorvKP.cfg");
     EXPECT_EQ(zorv::SettingsFilePathFor("/nonexistent-zorv/ZorvKP"), config + "/zorv/ZorvKP.cfg");
+    // Through a link of this user's own to a file of its own, still portable.
+    std::string linked = dir / "linked";
+    ::mkdir(linked.c_str(), 0700);
+    WriteFile(dir / "kept.cfg", "");
+    ASSERT_EQ(::symlink((dir / "kept.cfg").c_str(), (linked + "/ZorvKP.cfg").c_str()), 0);
+    EXPECT_EQ(zorv::SettingsFilePathFor(linked + "/ZorvKP"), linked + "/ZorvKP.cfg");
 
     // With no home at all, a private folder of this user's.
     const char* home = std::getenv("HOME");
@@ -383,6 +436,49 @@ TEST(SettingsPath, BesideAPortableCopyElseTheConfigFolder) {
     EXPECT_EQ(st.st_uid, ::getuid());
     EXPECT_EQ(st.st_mode & 077, 0u);
     EXPECT_NE(folder.find(std::to_string(::getuid())), std::string::npos);
+}
+
+// A copy in a folder others can write to, or a settings file (or link)
+// others own, is no portable copy: anyone could have planted it.
+TEST(SettingsPath, APlantedFileIsNoPortableCopy) {
+    TempDir dir;
+    std::string config = dir / "config";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const bool root = ::geteuid() == 0;
+    std::optional<zorv::test::OtherUser> other = zorv::test::AnotherUser();
+    const struct {
+        const char* name;
+        mode_t folder;
+        int given; // 0: nothing given away, 1: the file, 2: the link, 3: the link's target
+    } cases[] = {
+        {"sticky, open to all", 01777, 0},    {"group-writable", 0770, 0},
+        {"writable by others", 0707, 0},      {"the file another user's", 0700, 1},
+        {"the link another user's", 0700, 2}, {"the link's target another user's", 0700, 3},
+    };
+    int n = 0, unrun = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.given && (!root || !other)) {
+            ++unrun;
+            continue;
+        }
+        std::string folder = dir / ("copy" + std::to_string(++n));
+        ::mkdir(folder.c_str(), 0700);
+        std::string file = folder + "/ZorvKP.cfg", target = dir / ("target" + std::to_string(n));
+        if (c.given >= 2) {
+            WriteFile(target, "");
+            ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+        } else {
+            WriteFile(file, "");
+        }
+        const std::string given = c.given == 3 ? target : file;
+        if (c.given) {
+            ASSERT_EQ(::lchown(given.c_str(), other->uid, other->gid), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+        EXPECT_EQ(zorv::SettingsFilePathFor(folder + "/ZorvKP"), config + "/zorv/ZorvKP.cfg");
+    }
+    if (unrun) GTEST_SKIP() << unrun << " cases need root to give a file away";
 }
 
 } // namespace

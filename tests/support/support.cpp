@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <mutex>
+#include <pwd.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
@@ -382,6 +384,33 @@ std::string CommandOutput(const std::string& command) {
         out.append(buf, n);
     ::pclose(p);
     return out;
+}
+
+std::optional<OtherUser> AnotherUser() {
+    const char* name = std::getenv("ZORV_TEST_USER");
+    const passwd* pw = ::getpwnam(name && *name ? name : "nobody");
+    if (!pw) return std::nullopt;
+    return OtherUser{pw->pw_uid, pw->pw_gid};
+}
+
+bool AsUnprivileged(const std::string& folder, const std::function<bool()>& check) {
+    if (::geteuid() != 0) return check();
+    std::optional<OtherUser> user = AnotherUser();
+    if (!user) return false;
+    std::error_code ec;
+    ::chown(folder.c_str(), user->uid, user->gid);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+        ::lchown(e.path().c_str(), user->uid, user->gid);
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child == 0) {
+        bool dropped =
+            ::setgroups(0, nullptr) == 0 && ::setgid(user->gid) == 0 && ::setuid(user->uid) == 0;
+        ::_exit(dropped && check() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace zorv::test

@@ -108,4 +108,17 @@ std::string CommandOutput(const std::string& command);
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs, int stepMs = 10);
 
+// The account that stands for another local user: $ZORV_TEST_USER (which
+// ./zorv test makes when it runs as root), else "nobody".
+struct OtherUser {
+    uid_t uid;
+    gid_t gid;
+};
+std::optional<OtherUser> AnotherUser();
+
+// Runs check as an unprivileged user: as this process's own when it is
+// not root, else in a child process as AnotherUser(), to whom folder (and
+// everything in it) is given first. True when check returned true.
+bool AsUnprivileged(const std::string& folder, const std::function<bool()>& check);
+
 } // namespace zorv::test
