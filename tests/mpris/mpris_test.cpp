@@ -77,6 +77,8 @@ class MediaRemote : public ::testing::Test {
     // Signals from the player's object, into a file, from now on.
     void Monitor() {
         monitorOut_ = scratch_ / "monitor.txt";
+        // A monitor before this one left its words there.
+        fs::remove(monitorOut_);
         monitor_ = Process(
             "/bin/sh",
             {"-c", "exec gdbus monitor --session --dest \"$0\" >\"$1\" 2>&1", kDest, monitorOut_},
@@ -196,6 +198,7 @@ TEST_F(MediaRemote, OutOfRangeRequestsSaturateOrAreRefused) {
     } seeks[] = {{"9223372036854775807", "int64 10000000,"},
                  {"-- -9223372036854775808", "int64 0,"}};
     for (const auto& seek : seeks) {
+        SCOPED_TRACE(seek.offset);
         Monitor();
         Call("org.mpris.MediaPlayer2.Player.Seek", seek.offset);
         EXPECT_TRUE(Heard(std::string("Seeked (") + seek.lands)) << ReadFile(monitorOut_);
