@@ -69,22 +69,38 @@ std::string Counter(Kit& kit, uint64_t panel) {
     return kit.peer().Query(panel, IDC_COUNTER, -1).text;
 }
 
-TEST(RealKeyboard, PlayerStepsPlaysGoesFullScreenAndCloses) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
+// Each test with its own copy of the programs, on the test run's X server.
+class RealKeyboard : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
+    }
+    // The real player, frozen at 0 on a 250-frame clip of this name, and the
+    // X windows of its panel and its picture.
+    void StartFrozenPlayer(const std::string& clipName) {
+        WriteFile(kit.settings(), "[Config]\nFreeze=1\nTopMost=0\nErrorMsg=0\nScrMode=1\n");
+        const std::string clip = dir / clipName;
+        WriteFile(clip, ReadFile(MakeClip("mpg", 250)));
+        player = kit.StartPlayer({clip});
+        panel = kit.WaitPlayer(WAIT_MS);
+        ASSERT_NE(panel, 0u);
+        ASSERT_TRUE(WaitFor([&] { return Counter(kit, panel).find("/ 250") != std::string::npos; },
+                            WAIT_MS));
+        panelX = XWindow(PLAYER_TITLE);
+        video = XWindow(clip);
+        ASSERT_FALSE(panelX.empty());
+        ASSERT_FALSE(video.empty());
+    }
+
     TempDir dir;
-    Kit kit(dir.path());
-    WriteFile(kit.settings(), "[Config]\nFreeze=1\nTopMost=0\nErrorMsg=0\nScrMode=1\n");
-    const std::string clip = dir / "keys.mpg";
-    WriteFile(clip, ReadFile(MakeClip("mpg", 250)));
-    Process player = kit.StartPlayer({clip});
-    const uint64_t panel = kit.WaitPlayer(WAIT_MS);
-    ASSERT_NE(panel, 0u);
-    ASSERT_TRUE(
-        WaitFor([&] { return Counter(kit, panel).find("/ 250") != std::string::npos; }, WAIT_MS));
-    const std::string panelX = XWindow(PLAYER_TITLE);
-    const std::string video = XWindow(clip);
-    ASSERT_FALSE(panelX.empty());
-    ASSERT_FALSE(video.empty());
+    Kit kit{dir.path()};
+    Process player;
+    uint64_t panel = 0;
+    std::string panelX, video;
+};
+
+TEST_F(RealKeyboard, PlayerStepsPlaysGoesFullScreenAndCloses) {
+    ASSERT_NO_FATAL_FAILURE(StartFrozenPlayer("keys.mpg"));
 
     // Frozen at 0: three steps forward, one back, by the keyboard.
     Keys(panelX, "Right Right period comma");
@@ -133,22 +149,8 @@ TEST(RealKeyboard, PlayerStepsPlaysGoesFullScreenAndCloses) {
 
 // The lower controls by the keyboard alone: the range marked in and out
 // and cleared, a screen mode, and the full panel shown and hidden again.
-TEST(RealKeyboard, PlayerMarksTheRangeSizesThePictureAndShowsTheFullPanel) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
-    TempDir dir;
-    Kit kit(dir.path());
-    WriteFile(kit.settings(), "[Config]\nFreeze=1\nTopMost=0\nErrorMsg=0\nScrMode=1\n");
-    const std::string clip = dir / "range.mpg";
-    WriteFile(clip, ReadFile(MakeClip("mpg", 250)));
-    Process player = kit.StartPlayer({clip});
-    const uint64_t panel = kit.WaitPlayer(WAIT_MS);
-    ASSERT_NE(panel, 0u);
-    ASSERT_TRUE(
-        WaitFor([&] { return Counter(kit, panel).find("/ 250") != std::string::npos; }, WAIT_MS));
-    const std::string panelX = XWindow(PLAYER_TITLE);
-    const std::string video = XWindow(clip);
-    ASSERT_FALSE(panelX.empty());
-    ASSERT_FALSE(video.empty());
+TEST_F(RealKeyboard, PlayerMarksTheRangeSizesThePictureAndShowsTheFullPanel) {
+    ASSERT_NO_FATAL_FAILURE(StartFrozenPlayer("range.mpg"));
     auto text = [&](int id) { return kit.peer().Query(panel, id, -1).text; };
 
     Keys(panelX, "Right Right i End shift+o");
@@ -175,10 +177,7 @@ TEST(RealKeyboard, PlayerMarksTheRangeSizesThePictureAndShowsTheFullPanel) {
     EXPECT_TRUE(player.Wait(WAIT_MS).has_value());
 }
 
-TEST(RealKeyboard, FilerEditsTheListByKeys) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
-    TempDir dir;
-    Kit kit(dir.path());
+TEST_F(RealKeyboard, FilerEditsTheListByKeys) {
     const std::string list = dir / "three.QRT";
     WriteFile(list, ":::LIST\r\na.mpg\r\nb.mpg\r\nc.mpg\r\n");
     Process filer = kit.StartFiler({list});

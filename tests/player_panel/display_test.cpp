@@ -300,6 +300,22 @@ struct RunningPanel {
     }
 };
 
+// Double-clicks the background of the panel whose corner is at x, y until
+// the full panel shows (taller than compactHeight); true once it does. A
+// click the window manager takes to focus the panel may spoil the pair; a
+// person clicks twice again.
+bool DoubleClickShowsTheFullPanel(int x, int y, int compactHeight) {
+    auto full = [&] {
+        auto g = XGeometry("ZorvKP_player");
+        return g && g->h > compactHeight;
+    };
+    for (int attempt = 0; attempt < 3 && !full(); ++attempt) {
+        if (!Xdotool(At(x + 31, y + 10) + "click --repeat 2 --delay 80 1")) return false;
+        WaitFor(full, 3000, 50);
+    }
+    return full();
+}
+
 // With "Move" ticked the panel follows a drag on its background and ends
 // where the button was released, the pressed point under the pointer:
 // moving the mouse afterwards leaves it, and a drag of a single motion
@@ -345,15 +361,8 @@ TEST(RealPlayer, PanelDragEndsWhereReleased) {
     EXPECT_TRUE(movedBy(want, 50, -30, got)) << got << ", from " << want;
 
     // A double click on the background still shows the full panel.
-    auto full = [&] {
-        auto g = XGeometry("ZorvKP_player");
-        return g && g->h > start.h;
-    };
-    for (int attempt = 0; attempt < 3 && !full(); ++attempt) {
-        ASSERT_TRUE(Xdotool(At(got.x + 31, got.y + 10) + "click --repeat 2 --delay 80 1"));
-        WaitFor(full, 3000, 50);
-    }
-    EXPECT_TRUE(full()) << "the double click did not show the full panel";
+    EXPECT_TRUE(DoubleClickShowsTheFullPanel(got.x, got.y, start.h))
+        << "the double click did not show the full panel";
 }
 
 // The colour at (x, y) of the screen as "r,g,b".
@@ -390,17 +399,8 @@ TEST(RealPlayer, TopMostTogglesTheLiveWindow) {
     EXPECT_EQ(ScreenPixel(run.dir, start.x + 14, start.y + 26), "0,0,0");
 
     // A double click on the background shows the full panel.
-    // A click the window manager takes to focus the panel may spoil the
-    // pair; a person clicks twice again.
-    auto full = [&] {
-        auto g = XGeometry("ZorvKP_player");
-        return g && g->h > start.h;
-    };
-    for (int attempt = 0; attempt < 3 && !full(); ++attempt) {
-        ASSERT_TRUE(Xdotool(At(start.x + 31, start.y + 10) + "click --repeat 2 --delay 80 1"));
-        WaitFor(full, 3000, 50);
-    }
-    ASSERT_TRUE(full()) << "the double click did not show the full panel";
+    ASSERT_TRUE(DoubleClickShowsTheFullPanel(start.x, start.y, start.h))
+        << "the double click did not show the full panel";
     // "Top Most" sits at 216, 60 in dialog units, two pixels each.
     const std::string topMost = At(start.x + 432 + 10, start.y + 120 + 10) + "click 1";
     for (bool on : {true, false}) {

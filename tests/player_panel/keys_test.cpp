@@ -34,7 +34,15 @@ class Keys : public PanelFixture {
         zorv::testing::Pump(0);
         return ok;
     }
+    // From now on every file dialog asked for is counted and cancelled.
+    void CountFileDialogs() {
+        zorv::testing::SetFileDialogHook([this](OPENFILENAMEA*, bool) {
+            ++dialogs_;
+            return FALSE;
+        });
+    }
     const std::string path_ = "/clips/keys.mpg";
+    int dialogs_ = 0;
 };
 
 struct State {
@@ -155,14 +163,10 @@ TEST_F(Keys, AHeldKeyRepeatsStepsButNotTheToggles) {
 
 TEST_F(Keys, OpenAndCloseKeys) {
     StartStopped();
-    int dialogs = 0;
-    zorv::testing::SetFileDialogHook([&](OPENFILENAMEA*, bool) {
-        ++dialogs;
-        return FALSE;
-    });
+    CountFileDialogs();
     for (const char* key : {"O", "Ctrl+O"})
         Press(dlg_, key);
-    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(dialogs_, 2);
     // Ctrl with another key is not that key.
     Press(dlg_, "Ctrl+K");
     EXPECT_EQ(sim::Mode(), MCI_MODE_STOP);
@@ -177,16 +181,12 @@ TEST_F(Keys, OpenAndCloseKeys) {
 // screen and cleared, the screen modes, and the full panel itself.
 TEST_F(Keys, RangeScreenModeAndFullPanelKeys) {
     StartStopped();
-    int dialogs = 0;
-    zorv::testing::SetFileDialogHook([&](OPENFILENAMEA*, bool) {
-        ++dialogs;
-        return FALSE;
-    });
+    CountFileDialogs();
     Press(dlg_, "End");
     Press(dlg_, "Shift+O");
     EXPECT_TRUE(Checked(IDC_E_CHECK));
     EXPECT_EQ(Text(IDC_E_EDIT), "990");
-    EXPECT_EQ(dialogs, 0) << "Shift+O opened a file";
+    EXPECT_EQ(dialogs_, 0) << "Shift+O opened a file";
     // The range ends there: no start can be marked after it.
     Press(dlg_, "Right");
     Press(dlg_, "I");
@@ -308,15 +308,11 @@ TEST_F(Keys, FocusStartsOnPlayAndTabGoesOverWhatIsSeen) {
 
 TEST_F(Keys, SpaceAndEnterClickTheFocusedButton) {
     StartStopped();
-    int dialogs = 0;
-    zorv::testing::SetFileDialogHook([&](OPENFILENAMEA*, bool) {
-        ++dialogs;
-        return FALSE;
-    });
+    CountFileDialogs();
     SetFocus(Item(IDC_OPEN));
     Press(Item(IDC_OPEN), "Space");
     Press(Item(IDC_OPEN), "Return");
-    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(dialogs_, 2);
     Command(IDC_NEAR_END);
     SetFocus(Item(IDC_STEP_BACK));
     Press(Item(IDC_STEP_BACK), "Return");
