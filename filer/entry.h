@@ -28,6 +28,18 @@ void AppendNewEntryText(std::string& texts, std::string_view name);
 // The name part of an entry text ("" when it has none).
 std::string_view EntryName(std::string_view text);
 
+// What a list says of an entry beside its name: the title and length
+// another player wrote for it, and the bytes the name was read as where
+// they are not its own (a list in another encoding), so that a save writes
+// back what it read.
+struct EntryInfo {
+    std::string title;
+    long seconds = -1; // none written
+    std::string bytes;
+    bool bytesRelative = false; // bytes is a name beside the list
+    bool empty() const { return title.empty() && seconds < 0 && bytes.empty(); }
+};
+
 // The counter under the list: "current / count", three digits at least.
 std::string CounterText(int current, int count);
 

@@ -4,6 +4,7 @@
 #include "filer/entry.h"
 #include "platform/win32.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,11 @@ struct FilerState {
     int pathForm = PATH_FORM_BARE;
     // How the list last loaded was written (ListEncoding), for SAVE.
     int listEncoding = 0;
+    // What the lists an entry came from said of it (titles, lengths, the
+    // bytes its name was read as), by its name: entries that share a name
+    // share it. Only entries from other players' lists or other encodings
+    // have any.
+    std::map<std::string, EntryInfo, std::less<>> entryInfo;
     // Counts loads, so that a dialog open across one knows the list is another.
     unsigned listGeneration = 0;
     // A drop of folders being walked, a step at each DROP_TIMER tick.
@@ -110,6 +116,7 @@ std::string PlayedPath(std::string_view name);
 // A dropped folder is walked a step at a time, so that a long walk shows
 // its progress in the counter and Esc stops it (what it added stays).
 constexpr UINT_PTR DROP_TIMER = 3;
+constexpr UINT DROP_STEP_MS = 10; // between steps, for input and other processes
 constexpr int DROP_FOLDER_DEPTH = 16;
 void OnDropTimer(HWND dlg);
 bool StopDropWalk(HWND dlg); // false when no walk was going on

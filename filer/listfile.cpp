@@ -72,12 +72,12 @@ std::string AsStored(const std::string& name, const std::string&) {
     return name;
 }
 std::string NameOnly(const std::string& name, const std::string&) {
-    return IsUrl(name) ? name : ListNamePart(name);
+    return IsStream(name) ? name : ListNamePart(name);
 }
 // A bare-form list may hold full paths (from dropped folders) and streams:
 // they stay as they are.
 std::string InChosenFolder(const std::string& name, const std::string& chosen) {
-    if (IsUrl(name) || (!name.empty() && name[0] == '/')) return name;
+    if (IsStream(name) || (!name.empty() && name[0] == '/')) return name;
     size_t sep = LastSeparator(chosen);
     return (sep == std::string::npos ? std::string() : chosen.substr(0, sep + 1)) + name;
 }
@@ -117,16 +117,22 @@ bool SaveList(const char* path, const char* extension) {
 
     bool fix = IsDlgButtonChecked(dlg, IDC_FIX) == BST_CHECKED;
     ConvertName convert = SAVE_CONVERSION[fix][f.pathForm == PATH_FORM_FULL];
-    std::vector<std::string> names;
+    std::vector<ListItem> items;
     for (int i = 0; i < f.entryCount; ++i) {
         char entry[FILER_PATH_SIZE] = {};
         if (SendDlgItemMessageA(dlg, IDC_LIST, LB_GETTEXT, static_cast<WPARAM>(i),
                                 reinterpret_cast<LPARAM>(entry)) == LB_ERR)
             break;
-        names.push_back(convert(std::string(EntryName(entry)), chosen));
+        const std::string stored(EntryName(entry));
+        ListItem item{convert(stored, chosen), {}};
+        if (auto info = f.entryInfo.find(stored); info != f.entryInfo.end())
+            item.info = info->second;
+        // Bytes as read stand for the name only while it is written as stored.
+        if (item.name != stored) item.info.bytes.clear();
+        items.push_back(std::move(item));
     }
     std::string text =
-        ListText(names, KindOfListName(target), !fix, static_cast<ListEncoding>(f.listEncoding));
+        ListText(items, KindOfListName(target), !fix, static_cast<ListEncoding>(f.listEncoding));
 
     // A new file beside the old one, renamed over it: a failed or killed
     // save leaves the old list whole. A link is followed to its file.
@@ -167,6 +173,9 @@ bool LoadList(const char* path, bool told) {
     f.currentNumber = 0;
     f.pathForm = list.pathForm;
     f.listEncoding = static_cast<int>(list.encoding);
+    f.entryInfo.clear();
+    for (const auto& [index, info] : list.infos)
+        f.entryInfo[std::string(list.names[index])] = info;
     ++f.listGeneration;
     // The entries go to the list box in one call, as the list holds them:
     // one block to copy, and one change for the view to take in.

@@ -1,6 +1,7 @@
 #include "filer/listparse.h"
 
 #include "common/encoding.h"
+#include "common/files.h"
 #include "common/lines.h"
 #include "common/names.h"
 #include "common/paths.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 namespace zorv::filer {
 
@@ -34,14 +36,26 @@ std::string_view CutName(std::string_view s, size_t max, bool playlist) {
     return s.substr(0, n);
 }
 
+// The encodings a name that is not UTF-8 is tried in, in a list in
+// encoding: that one, then the other of Shift-JIS and CP1252.
+std::vector<Charset> WaysToRead(ListEncoding encoding) {
+    const Charset other = encoding == Charset::Cp1252 ? Charset::ShiftJis : Charset::Cp1252;
+    if (encoding == Charset::Utf8) return {other};
+    return {encoding, other};
+}
+
 // A name too long for an entry, cut, that is written back as a bare line.
-// Bytes that were neither UTF-8 nor Shift-JIS as a whole may be Shift-JIS
-// once cut, and would read so when written back: they are taken so now.
-std::string CutLineName(std::string_view s, size_t max, bool playlist) {
+// Bytes that were in no encoding as a whole may be in one once cut, and
+// would read so when written back: they are taken so now. Our own lists
+// try Shift-JIS, other players' the ways of their encoding.
+std::string CutLineName(std::string_view s, size_t max, bool playlist,
+                        ListEncoding encoding = ListEncoding::Utf8) {
     std::string cut(CutName(s, max, playlist));
     if (IsValidUtf8(cut)) return cut;
-    std::string converted = ShiftJisToUtf8(cut);
-    return converted == cut ? cut : std::string(CutName(converted, max, playlist));
+    std::string converted;
+    for (Charset way : playlist ? WaysToRead(encoding) : std::vector<Charset>{Charset::ShiftJis})
+        if (ToUtf8(way, cut, converted)) return std::string(CutName(converted, max, playlist));
+    return cut;
 }
 
 // Eight bytes at a time: most lines of most lists are ASCII.
@@ -66,16 +80,97 @@ bool IsPlaylistFullPath(std::string_view line) {
     return IsDrivePath(line) || (line.size() >= 2 && line[0] == '\\' && line[1] == '\\');
 }
 
-// "FileN=value" of a PLS list: N and the value.
-bool PlsFileLine(std::string_view line, long& number, std::string_view& value) {
-    if (line.size() < 6 || !SameNoCase(line.substr(0, 4), "file")) return false;
+// "FileN=value", "TitleN=value" or "LengthN=value" of a PLS list: N and the
+// value.
+bool PlsLine(std::string_view line, std::string_view key, long& number, std::string_view& value) {
+    const size_t n = key.size();
+    if (line.size() < n + 2 || !SameNoCase(line.substr(0, n), key)) return false;
     size_t eq = line.find('=');
-    if (eq == std::string_view::npos || eq == 4) return false;
-    for (size_t k = 4; k < eq; ++k)
+    if (eq == std::string_view::npos || eq == n) return false;
+    for (size_t k = n; k < eq; ++k)
         if (line[k] < '0' || line[k] > '9') return false;
-    number = std::strtol(std::string(line.substr(4, eq - 4)).c_str(), nullptr, 10);
+    number = std::strtol(std::string(line.substr(n, eq - n)).c_str(), nullptr, 10);
     value = TrimBlanks(line.substr(eq + 1));
     return true;
+}
+
+// A length in seconds as lists write it; -1 for none or nonsense.
+long Seconds(std::string_view text) {
+    std::string digits(TrimBlanks(text));
+    char* end = nullptr;
+    long s = std::strtol(digits.c_str(), &end, 10);
+    return end == digits.c_str() || s < 0 || s > 1000000000L ? -1 : s;
+}
+
+// A title as kept: control characters (which no line could write back)
+// become blanks.
+std::string Title(std::string_view text) {
+    std::string title(TrimBlanks(text));
+    for (char& c : title)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return std::string(TrimBlanks(title));
+}
+
+// The names an M3U "#EXTENC:" line or a PLS "Encoding=" key gives the
+// encodings this reader knows; the first is the one written.
+struct EncodingName {
+    ListEncoding encoding;
+    const char* name;
+};
+constexpr EncodingName kEncodingNames[] = {
+    {ListEncoding::Utf8, "UTF-8"},         {ListEncoding::Cp1252, "windows-1252"},
+    {ListEncoding::Cp1252, "CP1252"},      {ListEncoding::Cp1252, "ISO-8859-1"},
+    {ListEncoding::ShiftJis, "Shift_JIS"}, {ListEncoding::ShiftJis, "CP932"},
+};
+
+bool EncodingNamed(std::string_view name, ListEncoding& encoding) {
+    for (const EncodingName& e : kEncodingNames)
+        if (SameNoCase(TrimBlanks(name), e.name)) {
+            encoding = e.encoding;
+            return true;
+        }
+    return false;
+}
+
+const char* NameOfEncoding(ListEncoding encoding) {
+    for (const EncodingName& e : kEncodingNames)
+        if (e.encoding == encoding) return e.name;
+    return "UTF-8";
+}
+
+enum class NameKind { Relative, Full, Stream };
+
+// A playlist line's value as a name: file URIs decoded, a stream as it
+// stands, '\' a separator in a name beside the list. False for what names
+// nothing.
+bool ValueName(std::string_view value, std::string& name, NameKind& kind) {
+    if (FileUriPath(value, name)) {
+        kind = NameKind::Full;
+        return true;
+    }
+    if (IsStream(value)) {
+        name = std::string(value);
+        kind = NameKind::Stream;
+        return true;
+    }
+    name = std::string(value);
+    if (IsPlaylistFullPath(value)) {
+        kind = NameKind::Full;
+        return true;
+    }
+    kind = NameKind::Relative;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    // ".//a" is "./a", and a Windows name that begins with '\' is on the
+    // root of a drive we do not have: no relative name begins with '/',
+    // which would name a full path.
+    size_t lead = 0;
+    while (lead < name.size() && (name[lead] == '/' || name.compare(lead, 2, "./") == 0))
+        lead += name[lead] == '/' ? 1 : 2;
+    name.erase(0, lead);
+    // A name beside the list that reads like a stream keeps its "./", so
+    // that it is played, and written, as a file.
+    if (IsUrl(name)) name.insert(0, "./");
+    return !name.empty();
 }
 
 // One list, fed a line at a time, keeping only what becomes an entry.
@@ -97,16 +192,14 @@ class ListParser {
         // in CR, leaves no CR on the name: no form could write it back.
         while (!raw.empty() && raw.back() == '\r')
             raw.remove_suffix(1);
-        std::string converted;
-        std::string_view line = Decode(raw, converted);
         if (lines_ == 1 && kind_ == ListKind::Qrt) {
-            if (SameNoCase(TrimBlanks(line), "#EXTM3U")) kind_ = ListKind::M3u;
-            if (SameNoCase(TrimBlanks(line), "[playlist]")) kind_ = ListKind::Pls;
+            if (SameNoCase(TrimBlanks(raw), "#EXTM3U")) kind_ = ListKind::M3u;
+            if (SameNoCase(TrimBlanks(raw), "[playlist]")) kind_ = ListKind::Pls;
         }
         if (kind_ == ListKind::Qrt)
-            QrtLine(line);
+            QrtLine(raw);
         else
-            PlaylistLine(line);
+            PlaylistLine(raw);
         if (list_.names.size() > LIST_ENTRIES_MAX) {
             why = "it has more than " + std::to_string(LIST_ENTRIES_MAX) + " entries";
             return false;
@@ -117,43 +210,18 @@ class ListParser {
     void Reserve(size_t bytes) { list_.names.reserve(bytes); }
 
     ParsedList Finish() {
-        if (kind_ == ListKind::Pls) {
-            std::stable_sort(order_.begin(), order_.end(), [](const Ordered& a, const Ordered& b) {
-                return a.number < b.number;
-            });
-            EntryNames names;
-            std::vector<char> relative;
-            for (const Ordered& o : order_) {
-                names.push_back(list_.names[o.index]);
-                relative.push_back(relative_[o.index]);
-            }
-            list_.names = std::move(names);
-            relative_ = std::move(relative);
-        }
-        if (kind_ != ListKind::Qrt && !list_.names.empty()) {
-            list_.pathForm = anyFull_ ? PATH_FORM_FULL : PATH_FORM_BARE;
-            EntryNames names;
-            for (size_t k = 0; k < list_.names.size(); ++k) {
-                std::string name(list_.names[k]);
-                if (anyFull_ && relative_[k]) name = folder_ + "/" + name;
-                // A full name that is not UTF-8 is written as a file URI,
-                // which keeps its bytes.
-                if (anyFull_ || name.size() <= ENTRY_NAME_MAX)
-                    names.push_back(CutName(name, ENTRY_NAME_MAX, true));
-                else
-                    names.push_back(CutLineName(name, ENTRY_NAME_MAX, true));
-            }
-            list_.names = std::move(names);
-        }
-        if (shiftJisLines_ > 0 && utf8Lines_ == 0 && rawLines_ == 0)
+        if (kind_ != ListKind::Qrt) FinishPlaylist();
+        if (kind_ == ListKind::Qrt && shiftJisLines_ > 0 && utf8Lines_ == 0 && rawLines_ == 0)
             list_.encoding = ListEncoding::ShiftJis;
+        for (auto& [index, info] : infos_)
+            if (!info.empty()) list_.infos.emplace_back(index, std::move(info));
         list_.kind = kind_;
         return std::move(list_);
     }
 
   private:
-    // Valid UTF-8 stays; else Shift-JIS when it converts (into converted);
-    // else the bytes.
+    // Our own lists, a line at a time: valid UTF-8 stays; else Shift-JIS
+    // when it converts (into converted); else the bytes.
     std::string_view Decode(std::string_view raw, std::string& converted) {
         if (IsAscii(raw)) return raw;
         if (IsValidUtf8(raw)) {
@@ -169,7 +237,9 @@ class ListParser {
         return raw;
     }
 
-    void QrtLine(std::string_view line) {
+    void QrtLine(std::string_view raw) {
+        std::string converted;
+        std::string_view line = Decode(raw, converted);
         if (lines_ == 1 && line.substr(0, 3) == ":::") {
             list_.pathForm = PATH_FORM_BARE;
             return;
@@ -177,48 +247,139 @@ class ListParser {
         if (lines_ == 1) list_.pathForm = PATH_FORM_FULL;
         if (list_.pathForm == PATH_FORM_FULL && !IsFullPath(line)) return;
         // A line too long for an entry is cut once, never split into several.
-        if (line.size() <= ENTRY_NAME_MAX)
+        const size_t index = list_.names.size();
+        if (line.size() <= ENTRY_NAME_MAX) {
             list_.names.push_back(line);
-        else
+            // A name read in other bytes than its own is written back in them.
+            if (line.data() != raw.data() || !IsValidUtf8(raw))
+                infos_[index] = {"", -1, std::string(raw), list_.pathForm == PATH_FORM_BARE};
+        } else {
             list_.names.push_back(CutLineName(line, ENTRY_NAME_MAX, false));
+        }
     }
 
-    void PlaylistLine(std::string_view line) {
-        line = TrimBlanks(line);
+    // Other players' lists: the structure is ASCII, so lines are taken
+    // apart as they come; a name that is not UTF-8 waits for the end, when
+    // the file as a whole says which encoding it is in.
+    void PlaylistLine(std::string_view raw) {
+        std::string_view line = TrimBlanks(raw);
         long number = 0;
+        std::string_view value;
         if (kind_ == ListKind::Pls) {
-            std::string_view value;
-            if (!PlsFileLine(line, number, value)) return;
-            line = value;
+            if (PlsLine(line, "title", number, value)) plsInfo_[number].title = Title(value);
+            if (PlsLine(line, "length", number, value)) plsInfo_[number].seconds = Seconds(value);
+            if (line.size() >= 9 && SameNoCase(line.substr(0, 9), "encoding="))
+                declared_ = EncodingNamed(line.substr(9), declaredEncoding_);
+            if (!PlsLine(line, "file", number, line)) return;
+        } else if (line.size() >= 8 && SameNoCase(line.substr(0, 8), "#EXTENC:")) {
+            declared_ = EncodingNamed(line.substr(8), declaredEncoding_);
+            return;
+        } else if (line.size() >= 8 && SameNoCase(line.substr(0, 8), "#EXTINF:")) {
+            std::string_view rest = line.substr(8);
+            size_t comma = rest.find(',');
+            pending_.seconds = Seconds(rest.substr(0, comma));
+            pending_.title = comma == std::string_view::npos ? "" : Title(rest.substr(comma + 1));
+            return;
         }
         if (line.empty() || line[0] == '#') return;
+        const size_t index = list_.names.size();
         std::string name;
-        bool relative = false;
-        if (FileUriPath(line, name)) {
-        } else if (IsUrl(line)) {
-            return; // a stream, not a file
-        } else if (IsPlaylistFullPath(line)) {
-            name = std::string(line);
-        } else {
-            relative = true;
-            name = std::string(line);
-            std::replace(name.begin(), name.end(), '\\', '/');
-            // ".//a" is "./a", and a Windows name that begins with '\' is on
-            // the root of a drive we do not have: no relative name begins
-            // with '/', which would name a full path.
-            size_t lead = 0;
-            while (lead < name.size() && (name[lead] == '/' || name.compare(lead, 2, "./") == 0))
-                lead += name[lead] == '/' ? 1 : 2;
-            name.erase(0, lead);
-            if (name.empty()) return;
-            // A name beside the list that reads like a stream keeps its
-            // "./", so that it is played, and written, as a file.
-            if (IsUrl(name)) name.insert(0, "./");
+        NameKind kind = NameKind::Relative;
+        if (!IsValidUtf8(line)) {
+            deferred_[index] = std::string(line);
+        } else if (!ValueName(line, name, kind)) {
+            return;
         }
-        if (!relative) anyFull_ = true;
-        order_.push_back({number, list_.names.size()});
-        relative_.push_back(relative);
+        Take(index, name, kind, number);
+    }
+
+    void Take(size_t index, const std::string& name, NameKind kind, long number) {
+        if (kind == NameKind::Full) anyFull_ = true;
+        if (!pending_.empty()) infos_[index] = std::move(pending_);
+        pending_ = EntryInfo{};
+        order_.push_back({number, index});
+        relative_.push_back(kind == NameKind::Relative);
         list_.names.push_back(name);
+    }
+
+    // A name that is not UTF-8, in the file's encoding; where exactly one
+    // of the ways to read it names an existing file, that one.
+    void Resolve(size_t index, const std::string& raw, Charset charset) {
+        std::vector<std::string> ways;
+        std::string converted;
+        for (Charset c : WaysToRead(charset))
+            if (ToUtf8(c, raw, converted)) ways.push_back(converted);
+        ways.push_back(raw);
+        std::string chosen, name;
+        NameKind kind = NameKind::Relative, chosenKind = NameKind::Relative;
+        int existing = 0;
+        bool first = true;
+        for (const std::string& way : ways) {
+            if (!ValueName(way, name, kind)) continue;
+            if (first) chosen = name, chosenKind = kind, first = false;
+            const std::string path = kind == NameKind::Relative ? folder_ + "/" + name : name;
+            if (kind != NameKind::Stream && PathExists(path) && ++existing == 1)
+                chosen = name, chosenKind = kind;
+        }
+        if (existing > 1) ValueName(ways[0], chosen, chosenKind);
+        resolved_[index] = chosen;
+        relative_[index] = chosenKind == NameKind::Relative;
+        if (chosenKind == NameKind::Full) anyFull_ = true;
+        infos_[index].bytes = raw;
+        infos_[index].bytesRelative = chosenKind == NameKind::Relative;
+    }
+
+    void FinishPlaylist() {
+        if (!deferred_.empty()) {
+            std::vector<std::string> lines;
+            for (const auto& [index, raw] : deferred_)
+                lines.push_back(raw);
+            // A list that says its encoding is taken at its word.
+            list_.encoding = declared_ ? declaredEncoding_ : GuessLegacyCharset(lines);
+            for (const auto& [index, raw] : deferred_)
+                Resolve(index, raw, list_.encoding);
+        }
+        for (auto& [index, info] : infos_) {
+            std::string converted;
+            if (!IsValidUtf8(info.title) && ToUtf8(list_.encoding, info.title, converted))
+                info.title = converted;
+        }
+        if (kind_ == ListKind::Pls) {
+            std::stable_sort(order_.begin(), order_.end(), [](const Ordered& a, const Ordered& b) {
+                return a.number < b.number;
+            });
+            for (const auto& [number, info] : plsInfo_)
+                for (const Ordered& o : order_)
+                    if (o.number == number) {
+                        infos_[o.index].title = info.title;
+                        infos_[o.index].seconds = info.seconds;
+                    }
+        }
+        if (list_.names.empty()) return;
+        list_.pathForm = anyFull_ ? PATH_FORM_FULL : PATH_FORM_BARE;
+        EntryNames names;
+        std::map<size_t, EntryInfo> infos;
+        for (const Ordered& o : order_) {
+            const size_t k = o.index;
+            auto found = resolved_.find(k);
+            std::string name =
+                found != resolved_.end() ? found->second : std::string(list_.names[k]);
+            if (anyFull_ && relative_[k]) name = folder_ + "/" + name;
+            // A full name that is not UTF-8 is written as a file URI,
+            // which keeps its bytes.
+            std::string kept = anyFull_ || name.size() <= ENTRY_NAME_MAX
+                                   ? std::string(CutName(name, ENTRY_NAME_MAX, true))
+                                   : CutLineName(name, ENTRY_NAME_MAX, true, list_.encoding);
+            auto info = infos_.find(k);
+            if (info != infos_.end()) {
+                infos[names.size()] = info->second;
+                // A cut name no longer is the bytes it was read as.
+                if (kept != name) infos[names.size()].bytes.clear();
+            }
+            names.push_back(kept);
+        }
+        list_.names = std::move(names);
+        infos_ = std::move(infos);
     }
 
     struct Ordered {
@@ -235,6 +396,15 @@ class ListParser {
     std::vector<char> relative_;
     std::vector<Ordered> order_;
     bool anyFull_ = false;
+    // By entry index, for the few entries that have them: what the list
+    // says beside the name, names waiting for the file's encoding, and the
+    // names they became.
+    std::map<size_t, EntryInfo> infos_;
+    std::map<size_t, std::string> deferred_, resolved_;
+    std::map<long, EntryInfo> plsInfo_;
+    EntryInfo pending_; // from "#EXTINF", for the next entry
+    bool declared_ = false;
+    ListEncoding declaredEncoding_ = ListEncoding::Utf8;
 };
 
 // The room a list file's names take as entries: its size, and a little
@@ -259,6 +429,10 @@ bool IsListName(std::string_view path) {
     return HasExtension(path, "qrt") || KindOfListName(path) != ListKind::Qrt;
 }
 
+bool IsStream(std::string_view name) {
+    return IsUrl(name) && !IsDrivePath(name);
+}
+
 bool IsFullPath(std::string_view line) {
     if (!line.empty() && line[0] == '/') return true;
     return IsWindowsPath(line);
@@ -281,7 +455,7 @@ ParsedList ParseListText(std::string_view bytes, int currentForm, ListKind kind,
     std::string why;
     LinesResult r = SplitLines(
         bytes, LIST_LINE_MAX, [&](std::string_view line) { return parser.Line(line, why); }, why);
-    if (r != LinesResult::Read) return ParsedList{currentForm, {}, ListEncoding::Utf8, kind};
+    if (r != LinesResult::Read) return ParsedList{currentForm, {}, ListEncoding::Utf8, kind, {}};
     return parser.Finish();
 }
 
@@ -312,22 +486,35 @@ constexpr const char* LINE_END = "\r\n";
 constexpr const char* M3U_HEADER = "#EXTM3U";
 constexpr const char* M3U_LINE_END = "\n";
 
-// Names written to our own list: back in CP932 for a list that came so from
-// Windows, when every name still converts; otherwise UTF-8.
-std::string QrtText(const std::vector<std::string>& names, bool relative, ListEncoding encoding) {
+// The bytes an entry's name was read as, where they are a name of the form
+// being written; else empty.
+const std::string& BytesAsRead(const ListItem& item, bool relative) {
+    static const std::string none;
+    return item.info.bytesRelative == relative ? item.info.bytes : none;
+}
+
+// Names written to our own list: as read; back in CP932 for a list that
+// came so from Windows, when every name still converts; otherwise UTF-8.
+std::string QrtText(const std::vector<ListItem>& items, bool relative, ListEncoding encoding) {
     std::string head = relative ? std::string(LIST_HEADER) + LINE_END : std::string();
     if (encoding == ListEncoding::ShiftJis) {
         std::string text = head, converted;
         bool all = true;
-        for (const std::string& name : names) {
-            if (!(all = Utf8ToShiftJis(name, converted))) break;
+        for (const ListItem& item : items) {
+            const std::string& read = BytesAsRead(item, relative);
+            if (!read.empty())
+                converted = read;
+            else if (!(all = Utf8ToShiftJis(item.name, converted)))
+                break;
             text += converted + LINE_END;
         }
         if (all) return text;
     }
     std::string text = head;
-    for (const std::string& name : names)
-        text += name + LINE_END;
+    for (const ListItem& item : items) {
+        const std::string& read = BytesAsRead(item, relative);
+        text += (read.empty() ? item.name : read) + LINE_END;
+    }
     return text;
 }
 
@@ -339,7 +526,7 @@ std::string QrtText(const std::vector<std::string>& names, bool relative, ListEn
 std::string PlaylistName(const std::string& name, bool relative) {
     // A stream is written as it was read; a full path in a relative list
     // (from a dropped folder) as a full path.
-    if (IsUrl(name) && !IsDrivePath(name)) return name;
+    if (IsStream(name)) return name;
     if (name[0] == '/') relative = false;
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     const bool utf8 = IsValidUtf8(name);
@@ -370,32 +557,64 @@ std::string PlaylistName(const std::string& name, bool relative) {
     return guard ? "./" + name : name;
 }
 
-// M3U8: UTF-8 and the extended header. An empty name has no line in this
-// form.
-std::string M3uText(const std::vector<std::string>& names, bool relative) {
+// Text in the list's encoding where it converts to bytes that cannot be
+// taken for UTF-8 (which a reader would take them for); else as it is.
+std::string InEncoding(const std::string& text, ListEncoding encoding) {
+    std::string converted;
+    if (encoding == ListEncoding::Utf8 || !FromUtf8(encoding, text, converted)) return text;
+    return converted == text || !IsValidUtf8(converted) ? converted : text;
+}
+
+// A playlist entry's name line: the bytes it was read as, else the name,
+// in the list's encoding.
+std::string PlaylistLineOf(const ListItem& item, bool relative, ListEncoding encoding) {
+    const std::string& read = BytesAsRead(item, relative);
+    return read.empty() ? InEncoding(PlaylistName(item.name, relative), encoding) : read;
+}
+
+// M3U: UTF-8 (or the encoding it was read in) and the extended header; a
+// title or length goes on an #EXTINF line before its name. An empty name
+// has no line in this form.
+std::string M3uText(const std::vector<ListItem>& items, bool relative, ListEncoding encoding) {
     std::string text = std::string(M3U_HEADER) + M3U_LINE_END;
-    for (const std::string& name : names)
-        if (!name.empty()) text += PlaylistName(name, relative) + M3U_LINE_END;
+    // A list in another encoding says which, so that it reads back the same.
+    if (encoding != ListEncoding::Utf8)
+        text += std::string("#EXTENC:") + NameOfEncoding(encoding) + M3U_LINE_END;
+    for (const ListItem& item : items) {
+        if (item.name.empty()) continue;
+        if (!item.info.title.empty() || item.info.seconds >= 0)
+            text += "#EXTINF:" + std::to_string(item.info.seconds) + "," +
+                    InEncoding(item.info.title, encoding) + M3U_LINE_END;
+        text += PlaylistLineOf(item, relative, encoding) + M3U_LINE_END;
+    }
     return text;
 }
 
 // PLS, for a name that asks for it: read back as it was written.
-std::string PlsText(const std::vector<std::string>& names, bool relative) {
+std::string PlsText(const std::vector<ListItem>& items, bool relative, ListEncoding encoding) {
     std::string text = "[playlist]\n";
+    if (encoding != ListEncoding::Utf8)
+        text += std::string("Encoding=") + NameOfEncoding(encoding) + "\n";
     int n = 0;
-    for (const std::string& name : names)
-        if (!name.empty())
-            text += "File" + std::to_string(++n) + "=" + PlaylistName(name, relative) + "\n";
+    for (const ListItem& item : items) {
+        if (item.name.empty()) continue;
+        const std::string number = std::to_string(++n);
+        text += "File" + number + "=" + PlaylistLineOf(item, relative, encoding) + "\n";
+        if (!item.info.title.empty())
+            text += "Title" + number + "=" + InEncoding(item.info.title, encoding) + "\n";
+        if (item.info.seconds >= 0)
+            text += "Length" + number + "=" + std::to_string(item.info.seconds) + "\n";
+    }
     return text + "NumberOfEntries=" + std::to_string(n) + "\nVersion=2\n";
 }
 
 } // namespace
 
-std::string ListText(const std::vector<std::string>& names, ListKind kind, bool relative,
+std::string ListText(const std::vector<ListItem>& items, ListKind kind, bool relative,
                      ListEncoding encoding) {
-    return kind == ListKind::M3u   ? M3uText(names, relative)
-           : kind == ListKind::Pls ? PlsText(names, relative)
-                                   : QrtText(names, relative, encoding);
+    return kind == ListKind::M3u   ? M3uText(items, relative, encoding)
+           : kind == ListKind::Pls ? PlsText(items, relative, encoding)
+                                   : QrtText(items, relative, encoding);
 }
 
 } // namespace zorv::filer

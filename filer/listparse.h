@@ -2,12 +2,14 @@
 // the tests can feed it any bytes.
 #pragma once
 
+#include "common/encoding.h"
 #include "filer/entry.h"
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorv::filer {
@@ -15,9 +17,11 @@ namespace zorv::filer {
 // The kinds of list the filer reads: its own, and those of other players.
 enum class ListKind { Qrt, M3u, Pls };
 
-// How the names of a list were written: CP932 when every line that is not
-// ASCII was Shift-JIS from a Windows system, UTF-8 otherwise.
-enum class ListEncoding { Utf8, ShiftJis };
+// How the names of a list were written. Ours: CP932 when every line that
+// is not ASCII was Shift-JIS from a Windows system, UTF-8 otherwise. Other
+// players': UTF-8, or the one of Shift-JIS and CP1252 the file's names that
+// are not UTF-8 are in.
+using ListEncoding = Charset;
 
 // The names of a list held as the texts of new entries (NewEntryText), one
 // after another in one block, each with its NUL: the block goes to the list
@@ -71,6 +75,8 @@ struct ParsedList {
     // What it was read as: the kind asked for, or the one its first line
     // names.
     ListKind kind = ListKind::Qrt;
+    // By entry index, ascending, for the entries that have any.
+    std::vector<std::pair<size_t, EntryInfo>> infos;
 };
 
 // A list holds at most this many entries, and no line of it is longer than
@@ -89,12 +95,16 @@ bool IsListName(std::string_view path);
 // Ours: a ":::" first line makes a relative list of bare names; any other
 // first line an absolute one, whose lines count only when they look like
 // full paths. A file with no lines keeps currentForm.
-// M3U and PLS: comments and remote URLs are skipped, file:// URIs decoded;
-// names relative to folder (the list's own, '\' taken as a separator) make
-// a relative list while every entry is one, else every entry becomes a
-// full path.
 // Each line is read as UTF-8 when it is that, else as Shift-JIS when it
-// converts, else as its bytes. A UTF-8 byte order mark is skipped.
+// converts, else as its bytes.
+// M3U and PLS: comments are skipped, file:// URIs decoded, streams kept as
+// they stand, titles and lengths kept (#EXTINF, TitleN, LengthN); names
+// relative to folder (the list's own, '\' taken as a separator) make a
+// relative list while every entry is one or a stream, else every entry
+// becomes a full path. Names that are not UTF-8 are read in the encoding
+// the file's such names share (GuessLegacyCharset), or the way that names
+// an existing file where only one does.
+// A UTF-8 byte order mark is skipped.
 ParsedList ParseListText(std::string_view bytes, int currentForm, ListKind kind = ListKind::Qrt,
                          std::string_view folder = "");
 
@@ -108,13 +118,24 @@ constexpr size_t LIST_LINES_BETWEEN_CALLS = 32768;
 bool ReadListFile(const std::string& path, std::string_view folder, int currentForm,
                   ParsedList& list, std::string& why, const std::function<void()>& meanwhile = {});
 
-// The text of a list of these names in the kind's own form, which
-// ParseListText reads back as the same names: ours with its ":::LIST"
+// One entry to write: its name, and what the list said of it (its bytes
+// are written for the name where they are a name of the same form).
+struct ListItem {
+    std::string name;
+    EntryInfo info;
+};
+
+// The text of a list of these entries in the kind's own form, which
+// ParseListText reads back as the same entries: ours with its ":::LIST"
 // first line when relative, in CP932 for a list that came so from Windows
-// while every name converts, else UTF-8; M3U8; PLS.
-std::string ListText(const std::vector<std::string>& names, ListKind kind, bool relative,
+// while every name converts, else UTF-8; M3U (titles and lengths in
+// #EXTINF); PLS. Names are written in the bytes they were read as, new
+// ones in UTF-8; titles in the list's encoding where they convert.
+std::string ListText(const std::vector<ListItem>& items, ListKind kind, bool relative,
                      ListEncoding encoding);
 
+// A stream ("http://..."): a URL whose scheme is more than a drive letter.
+bool IsStream(std::string_view name);
 // A Linux path, a drive path ("C:...") or a share ("\\server...").
 bool IsFullPath(std::string_view line);
 // A drive path or a share: written on Windows, where '\' separates.

@@ -157,6 +157,7 @@ void OnDelete(HWND) {
 
 void OnClear(HWND dlg) {
     StopDropWalk(dlg);
+    Filer().entryInfo.clear();
     List(LB_RESETCONTENT);
     RecountEntries();
 }
@@ -232,7 +233,7 @@ namespace {
 // The name kept for a file from a dropped folder or list.
 std::string KeptName(const std::string& file) {
     FilerState& f = Filer();
-    if (f.pathForm == PATH_FORM_FULL || IsUrl(file)) return file;
+    if (f.pathForm == PATH_FORM_FULL || IsStream(file)) return file;
     const std::string dir = f.listDirectory;
     if (!dir.empty() && file.size() > dir.size() + 1 && file.compare(0, dir.size(), dir) == 0 &&
         file[dir.size()] == '/')
@@ -240,9 +241,17 @@ std::string KeptName(const std::string& file) {
     return file;
 }
 
-void AddKept(EntryNames& batch, const std::string& file) {
+// The name kept, and what the list it came from said of it (not the
+// bytes of a name that now has another form).
+void AddKept(EntryNames& batch, const std::string& file, const EntryInfo* info = nullptr) {
     std::string name = KeptName(file);
-    if (!name.empty() && name.size() <= ENTRY_NAME_MAX) batch.push_back(name);
+    if (name.empty() || name.size() > ENTRY_NAME_MAX) return;
+    batch.push_back(name);
+    if (info && (!info->title.empty() || info->seconds >= 0)) {
+        EntryInfo& kept = Filer().entryInfo[name];
+        kept.title = info->title;
+        kept.seconds = info->seconds;
+    }
 }
 
 // A bare-form list that was empty takes the folder of what came first.
@@ -262,11 +271,15 @@ void AddListEntries(DropWork& w, const std::string& path, EntryNames& batch) {
         return;
     }
     TakeFolder(w, folder);
-    for (std::string_view name : list.names) {
-        if (name.empty()) continue;
-        std::string file(name);
+    auto info = list.infos.begin();
+    for (size_t k = 0; k < list.names.size(); ++k) {
+        while (info != list.infos.end() && info->first < k)
+            ++info;
+        std::string file(list.names[k]);
+        if (file.empty()) continue;
         AddKept(batch,
-                list.pathForm == PATH_FORM_FULL || IsUrl(file) ? file : Joined(folder, file));
+                list.pathForm == PATH_FORM_FULL || IsStream(file) ? file : Joined(folder, file),
+                info != list.infos.end() && info->first == k ? &info->second : nullptr);
     }
 }
 
@@ -344,7 +357,7 @@ void RunDrop(HWND dlg) {
         StopDropWalk(dlg);
         return;
     }
-    SetTimer(dlg, DROP_TIMER, 0, nullptr);
+    SetTimer(dlg, DROP_TIMER, DROP_STEP_MS, nullptr);
 }
 
 struct ListCommand {
@@ -446,7 +459,7 @@ bool StopDropWalk(HWND dlg) {
 std::string PlayedPath(std::string_view name) {
     FilerState& f = Filer();
     std::string n(name);
-    if (f.pathForm == PATH_FORM_FULL || (!n.empty() && n[0] == '/') || IsUrl(n)) return n;
+    if (f.pathForm == PATH_FORM_FULL || (!n.empty() && n[0] == '/') || IsStream(n)) return n;
     return std::string(f.listDirectory) + "/" + n;
 }
 

@@ -1,6 +1,7 @@
 // The list-file reader on arbitrary bytes, read as each kind of list: every name fits an entry,
 // holds no line end, and in an absolute list looks like a full path; and
 // load -> save -> load gives the same list.
+#include "common/names.h"
 #include "filer/filer.h"
 #include "filer/listparse.h"
 
@@ -21,6 +22,26 @@ std::vector<std::string> Names(const EntryNames& names) {
     return out;
 }
 
+// Each entry with what the list said of it, as a save is handed them.
+std::vector<ListItem> Items(const ParsedList& list) {
+    std::vector<ListItem> items;
+    for (std::string_view name : list.names)
+        items.push_back({std::string(name), {}});
+    for (const auto& [index, info] : list.infos) {
+        if (index >= items.size()) std::abort();
+        items[index].info = info;
+    }
+    return items;
+}
+
+// Titles and lengths of every entry, to compare two readings.
+std::vector<std::pair<std::string, long>> Titles(const ParsedList& list) {
+    std::vector<std::pair<std::string, long>> titles(list.names.size(), {"", -1});
+    for (const auto& [index, info] : list.infos)
+        titles[index] = {info.title, info.seconds};
+    return titles;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (std::string_view name : list.names) {
                 if (name.size() > ENTRY_NAME_MAX) std::abort();
                 if (name.find('\n') != name.npos || name.find('\0') != name.npos) std::abort();
-                if (list.pathForm == PATH_FORM_FULL && !IsFullPath(name)) std::abort();
+                if (list.pathForm == PATH_FORM_FULL && !IsFullPath(name) && !IsStream(name))
+                    std::abort();
             }
             // Saved in the kind it was read as and in its form, and loaded
             // again, a list is the same list. (Our own form has no way to
@@ -42,11 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (list.kind == ListKind::Qrt && list.pathForm == PATH_FORM_FULL &&
                 !list.names.empty() && list.names[0].compare(0, 3, ":::") == 0)
                 continue;
+            // Titles, lengths, streams and the encodings of the names come
+            // back too.
             const std::vector<std::string> names = Names(list.names);
             std::string text =
-                ListText(names, list.kind, list.pathForm == PATH_FORM_BARE, list.encoding);
+                ListText(Items(list), list.kind, list.pathForm == PATH_FORM_BARE, list.encoding);
             ParsedList again = ParseListText(text, list.pathForm, list.kind, "/lists");
             if (again.pathForm != list.pathForm || Names(again.names) != names) std::abort();
+            if (list.kind != ListKind::Qrt && Titles(again) != Titles(list)) std::abort();
         }
     return 0;
 }

@@ -412,14 +412,15 @@ INSTANTIATE_TEST_SUITE_P(
 // what it added stays.
 TEST_F(Playlist, EscStopsALongWalkKeepingWhatItAdded) {
     TempDir dir;
-    for (int k = 0; k < 5000; ++k)
+    // Ten steps at least, each a while after the one before.
+    for (int k = 0; k < 20000; ++k)
         WriteFile(dir.path() + "/c" + std::to_string(k) + ".mpg", "");
     CheckDlgButton(dlg_, IDC_FIX, BST_CHECKED);
     Drop({dir.path()});
     ASSERT_TRUE(Filer().drop);
     size_t added = Entries().size();
     ASSERT_GT(added, 0u);
-    ASSERT_LT(added, 5000u);
+    ASSERT_LT(added, 20000u);
     ASSERT_TRUE(zorv::testing::PressKey(GetDlgItem(dlg_, IDC_LIST), "Escape"));
     EXPECT_FALSE(Filer().drop);
     zorv::testing::Pump(200);
@@ -438,7 +439,10 @@ TEST_F(Playlist, DroppedListBringsItsEntriesNotItself) {
     CheckDlgButton(dlg_, IDC_FIX, BST_CHECKED);
     Drop({dir / "l.m3u", dir / "l.QRT", "/p/d.mpg"});
     EXPECT_EQ(Entries(), (Texts{"-> " + dir / "a.mpg", "   " + dir / "sub/b.mpg",
-                                "   " + dir / "c.mpg", "   /p/d.mpg"}));
+                                "   http://x/y.ts", "   " + dir / "c.mpg", "   /p/d.mpg"}));
+    // The title comes along.
+    EXPECT_EQ(Filer().entryInfo[dir / "a.mpg"].title, "A");
+    EXPECT_EQ(Filer().entryInfo[dir / "a.mpg"].seconds, 1);
     EXPECT_EQ(Filer().pathForm, PATH_FORM_FULL);
 }
 

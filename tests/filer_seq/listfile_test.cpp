@@ -188,6 +188,28 @@ INSTANTIATE_TEST_SUITE_P(
                     {NIHON_UTF8 + ".mpg", LATIN1_E},
                     false},
         ForeignCase{"bom_before_header", "l.QRT", BOM + ":::LIST\r\na.mpg\r\n", {"a.mpg"}, false},
+        // Other players' lists are read in one encoding for the whole file:
+        // "Amélie" alone would read as Shift-JIS, "café" cannot.
+        ForeignCase{"m3u_latin1_decided_per_file",
+                    "l.m3u",
+                    "#EXTM3U\n" + LATIN1_E + "\nAm\xe9lie.mpg\n",
+                    {"caf\xc3\xa9.mpg", "Am\xc3\xa9lie.mpg"},
+                    false},
+        ForeignCase{"m3u_shift_jis",
+                    "l.m3u",
+                    "#EXTM3U\n" + NIHON_SJIS + ".mpg\nsub\\\x95\x5c.mpg\n",
+                    {NIHON_UTF8 + ".mpg", "sub/\xe8\xa1\xa8.mpg"},
+                    false},
+        ForeignCase{"m3u_says_its_encoding",
+                    "l.m3u",
+                    "#EXTM3U\n#EXTENC:Shift_JIS\nAm\xe9lie.mpg\n",
+                    {"Am\xe9\xa7\x98ie.mpg"},
+                    false},
+        ForeignCase{"pls_latin1",
+                    "l.pls",
+                    "[playlist]\nFile1=" + LATIN1_E + "\n",
+                    {"caf\xc3\xa9.mpg"},
+                    false},
         ForeignCase{"bom_before_absolute", "l.QRT", BOM + "/m/a.mpg\r\n", {"/m/a.mpg"}, true},
         ForeignCase{"m3u_relative",
                     "l.m3u",
@@ -206,12 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BOM + "#EXTM3U\r\nsub\\" + NIHON_UTF8 + ".mpg\r\n",
                     {"sub/" + NIHON_UTF8 + ".mpg"},
                     false},
-        ForeignCase{"m3u_file_uris_and_streams",
-                    "l.m3u",
-                    "#EXTM3U\nfile:///m/a%20b.mpg\nhttp://example.com/live.ts\n"
-                    "file://localhost/m/%E6%97%A5.mpg\nrel.mpg\n",
-                    {"/m/a b.mpg", "/m/\xe6\x97\xa5.mpg", "@/rel.mpg"},
-                    true},
+        ForeignCase{
+            "m3u_file_uris_and_streams",
+            "l.m3u",
+            "#EXTM3U\nfile:///m/a%20b.mpg\nhttp://example.com/live.ts\n"
+            "file://localhost/m/%E6%97%A5.mpg\nrel.mpg\n",
+            {"/m/a b.mpg", "http://example.com/live.ts", "/m/\xe6\x97\xa5.mpg", "@/rel.mpg"},
+            true},
         ForeignCase{"m3u_absolute_and_windows",
                     "l.m3u",
                     "/m/a.mpg\nC:\\films\\b.mpg\n",
@@ -233,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCase{"pls_absolute",
                     "l.pls",
                     "[playlist]\nFile1=/m/a.mpg\nFile2=sub/b.mpg\nFile3=https://x/y\n",
-                    {"/m/a.mpg", "@/sub/b.mpg"},
+                    {"/m/a.mpg", "@/sub/b.mpg", "https://x/y"},
                     true}),
     [](const auto& info) { return info.param.name; });
 
@@ -289,6 +312,18 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"m3u8_absolute", "l.m3u8", "#EXTM3U\n/m/a.mpg\n/n/b.mpg\n", true},
         RoundTrip{"m3u_of_other_player", "l.m3u", "#EXTINF:3,x\r\nsub\\a.mpg\r\n", false},
         RoundTrip{"pls", "l.pls", "[playlist]\nFile1=a.mpg\nFile2=b.mpg\n", false},
+        // Titles, lengths and streams are written back as they were read.
+        RoundTrip{"m3u_titles_and_stream", "l.m3u",
+                  "#EXTM3U\n#EXTINF:125,One\na.mpg\n#EXTINF:-1,Live\nhttp://example.com/live.ts\n",
+                  true},
+        RoundTrip{"pls_titles_and_stream", "l.pls",
+                  "[playlist]\nFile1=a.mpg\nTitle1=A\nLength1=12\nFile2=http://x/y\nTitle2=S\n"
+                  "NumberOfEntries=2\nVersion=2\n",
+                  true},
+        RoundTrip{"m3u_latin1", "l.m3u",
+                  "#EXTM3U\n#EXTENC:windows-1252\n#EXTINF:5,Caf\xe9\n" + LATIN1_E +
+                      "\nAm\xe9lie.mpg\n",
+                  true},
         // Line ends doubled on the way, and a last line ending in CR.
         RoundTrip{"m3u8_doubled_line_ends", "l.m3u8", "#EXTM3U\r\na.mpg\r\r\nb.mpg \r", false},
         // A relative name that would read back as a full path; one with a
@@ -316,6 +351,56 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ListFile : public FilerDialogTest {};
 
+// The extended M3U of another player, in Latin-1, saved under its own name:
+// every title, the stream and every byte of every name stay.
+TEST_F(ListFile, LatinListSavedUnderItsOwnNameLosesNothing) {
+    TempDir dir;
+    const std::string head = "#EXTM3U\n";
+    const std::string body = "#EXTINF:125,Caf\xe9 cr\xe8me\n" + LATIN1_E +
+                             "\n#EXTINF:-1,Am\xe9lie\nAm\xe9lie.mpg\n#EXTINF:0,Radio\n"
+                             "http://example.com/live.ts\n";
+    WriteFile(dir / "l.m3u", head + body);
+    ASSERT_TRUE(filer::LoadListFile((dir / "l.m3u").c_str()));
+    const Strings entries = Entries();
+    EXPECT_EQ(entries, (Strings{"-> caf\xc3\xa9.mpg", "   Am\xc3\xa9lie.mpg",
+                                "   http://example.com/live.ts"}));
+    EXPECT_EQ(Filer().entryInfo["Am\xc3\xa9lie.mpg"].title, "Am\xc3\xa9lie");
+    ASSERT_TRUE(filer::SaveListFile((dir / "l.m3u").c_str()));
+    EXPECT_EQ(ReadFile(dir / "l.m3u"), head + "#EXTENC:windows-1252\n" + body);
+    SetEntries({"-> other.mpg"}, PATH_FORM_FULL);
+    ASSERT_TRUE(filer::LoadListFile((dir / "l.m3u").c_str()));
+    EXPECT_EQ(Entries(), entries);
+}
+
+// A name that is not UTF-8 becomes the reading that names an existing
+// file, where only one does; else the file's encoding decides.
+struct ExistingCase {
+    const char* name;
+    std::string existing; // the file beside the list, its name's bytes
+    std::string entry;
+};
+
+class NameOfAnExistingFile : public FilerDialogTest,
+                             public ::testing::WithParamInterface<ExistingCase> {};
+
+TEST_P(NameOfAnExistingFile, IsTheOneTaken) {
+    const ExistingCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / c.existing, "");
+    WriteFile(dir / "l.m3u", "#EXTM3U\nAm\xe9lie.mpg\n");
+    ASSERT_TRUE(filer::LoadListFile((dir / "l.m3u").c_str()));
+    EXPECT_EQ(Entries(), Strings{"-> " + c.entry});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NameOfAnExistingFile,
+    ::testing::Values(ExistingCase{"LatinBytesOnDisk", "Am\xe9lie.mpg", "Am\xe9lie.mpg"},
+                      ExistingCase{"ShiftJisReading", "Am\xe9\xa7\x98ie.mpg",
+                                   "Am\xe9\xa7\x98ie.mpg"},
+                      ExistingCase{"Cp1252Reading", "Am\xc3\xa9lie.mpg", "Am\xc3\xa9lie.mpg"},
+                      ExistingCase{"NoneTheFileDecides", "other.mpg", "Am\xc3\xa9lie.mpg"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // What yields no entry, and what is plainly not a list, keeps the list the
 // person has, its form and its path: a movie chosen by mistake loses nothing.
 TEST_F(ListFile, FileThatYieldsNoEntryOrIsNoListKeepsTheList) {
@@ -327,7 +412,7 @@ TEST_F(ListFile, FileThatYieldsNoEntryOrIsNoListKeepsTheList) {
         {"binary.QRT", ":::LIST\r\na.mpg\r\n" + std::string("\0\x01\xff", 3) + "b.mpg\r\n"},
         {"movie.mpg", std::string("\0\0\x01\xba", 4) + std::string(100000, 'x')},
         {"overlong_line.QRT", ":::LIST\r\n" + std::string(9000, 'a') + "\r\n"},
-        {"only_streams.m3u", "#EXTM3U\n#EXTINF:1,x\nhttp://example.com/a.mpg\n"},
+        {"only_comments.m3u", "#EXTM3U\n#EXTINF:1,x\n# http://example.com/a.mpg\n"},
     };
     for (int form : {PATH_FORM_BARE, PATH_FORM_FULL}) {
         for (const auto& [name, bytes] : files) {
@@ -378,14 +463,15 @@ TEST_F(ListFile, ShiftJisListIsWrittenBackAsShiftJisWhileEveryNameConverts) {
     ASSERT_TRUE(filer::SaveListFile((dir / "out.QRT").c_str()));
     EXPECT_EQ(ReadFile(dir / "out.QRT"), bytes);
 
-    // A name with no place in CP932 makes the whole list UTF-8.
+    // A name added with no place in CP932 is written in UTF-8; the others
+    // stay in the bytes they were read as.
     const std::string korean = "\xed\x95\x9c.mpg"; // U+D55C
     SendDlgItemMessageA(dlg_, IDC_LIST, LB_ADDSTRING, 0,
                         reinterpret_cast<LPARAM>(("   " + korean).c_str()));
     Filer().entryCount = 3;
     ASSERT_TRUE(filer::SaveListFile((dir / "mixed.QRT").c_str()));
     EXPECT_EQ(ReadFile(dir / "mixed.QRT"),
-              ":::LIST\r\n" + NIHON_UTF8 + ".mpg\r\nb.mpg\r\n" + korean + "\r\n");
+              ":::LIST\r\n" + NIHON_SJIS + ".mpg\r\nb.mpg\r\n" + korean + "\r\n");
 }
 
 struct SaveCase {

@@ -424,6 +424,17 @@ TEST_F(SequencerPeer, RunningPlayerThatDoesNotAnswerIsNotStartedAgain) {
     EXPECT_EQ(Starts(), 0);
 }
 
+// A stream kept in the list is handed over as it stands; the player
+// refuses it and the list goes on.
+TEST_F(SequencerPeer, StreamIsHandedOverAsItStandsAndMarkedWhenRefused) {
+    StartFiler({"http://example.com/live.ts", "a.mpg"}, false);
+    Click(IDC_PLAY);
+    EXPECT_EQ(NextPlay(), "http://example.com/live.ts");
+    Notice(RC_FAILED);
+    EXPECT_EQ(NextPlay(), dir_ / "a.mpg");
+    EXPECT_EQ(Entries(), (Strings{"x  http://example.com/live.ts", "-> a.mpg"}));
+}
+
 TEST_F(SequencerPeer, ShiftJisListFromWindowsPlaysItsFilesHere) {
     // "日本.mpg" written by a Japanese Windows system.
     WriteFile(dir_ / "list.QRT", ":::LIST\r\n\x93\xfa\x96\x7b.mpg\r\n");
