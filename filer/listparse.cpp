@@ -528,7 +528,8 @@ std::string PlaylistName(const std::string& name, bool relative) {
     // (from a dropped folder) as a full path.
     if (IsStream(name)) return name;
     if (name[0] == '/') relative = false;
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    // A byte that a read of the line would trim off its ends.
+    auto blank = [](char c) { return TrimBlanks(std::string_view(&c, 1)).empty(); };
     const bool utf8 = IsValidUtf8(name);
     // In a Linux name a colon is escaped: "/C:" would read as a drive.
     const bool local = name[0] == '/';
