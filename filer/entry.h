@@ -34,10 +34,10 @@ std::string_view EntryName(std::string_view text);
 // back what it read.
 struct EntryInfo {
     std::string title;
-    long seconds = -1; // none written
+    long milliseconds = -1; // none written
     std::string bytes;
     bool bytesRelative = false; // bytes is a name beside the list
-    bool empty() const { return title.empty() && seconds < 0 && bytes.empty(); }
+    bool empty() const { return title.empty() && milliseconds < 0 && bytes.empty(); }
 };
 
 // The counter under the list: "current / count", three digits at least.

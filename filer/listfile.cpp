@@ -1,5 +1,5 @@
-// List files: the ":::LIST" relative form and the absolute form, M3U and PLS
-// lists of other players, LOAD and SAVE.
+// List files: the ":::LIST" relative form and the absolute form, M3U, PLS
+// and XSPF lists of other players, LOAD and SAVE.
 #include "common/encoding.h"
 #include "common/files.h"
 #include "common/names.h"
@@ -20,14 +20,16 @@ namespace zorv::filer {
 namespace {
 
 constexpr const char* LIST_EXTENSION = ".QRT";
-constexpr const char* M3U8_EXTENSION = ".m3u8";
 constexpr char LOAD_FILTER[] = "QRT Text (*.QRT)\0*.QRT\0"
-                               "Playlists (*.m3u8;*.m3u;*.pls)\0*.m3u8;*.m3u;*.pls\0"
+                               "Playlists (*.m3u8;*.m3u;*.pls;*.xspf)\0*.m3u8;*.m3u;*.pls;*.xspf\0"
                                "ALL (*.*)\0*.*\0";
 constexpr char SAVE_FILTER[] = "QRT Text (*.QRT)\0*.QRT\0"
                                "M3U8 Playlist (*.m3u8)\0*.m3u8\0"
+                               "XSPF Playlist (*.xspf)\0*.xspf\0"
                                "ALL (*.*)\0*.*\0";
-constexpr DWORD SAVE_FILTER_M3U8 = 2; // nFilterIndex of the M3U8 pair
+// The extension a dotless name takes, by nFilterIndex of the save dialog.
+constexpr const char* SAVE_EXTENSIONS[] = {LIST_EXTENSION, LIST_EXTENSION, ".m3u8", ".xspf",
+                                           LIST_EXTENSION};
 constexpr const char* REPORT_TITLE = "ZorvQRT";
 constexpr const char* NOT_LOADED = "This file was not loaded";
 constexpr const char* NOT_SAVED = "The list was not saved";
@@ -218,7 +220,9 @@ void OnSaveCommand(HWND dlg) {
     f.ofn.lpstrFile = nullptr;
     // A name without an extension takes the one of the chosen filter.
     if (ok)
-        SaveList(file, f.ofn.nFilterIndex == SAVE_FILTER_M3U8 ? M3U8_EXTENSION : LIST_EXTENSION);
+        SaveList(file, f.ofn.nFilterIndex < std::size(SAVE_EXTENSIONS)
+                           ? SAVE_EXTENSIONS[f.ofn.nFilterIndex]
+                           : LIST_EXTENSION);
 }
 
 } // namespace zorv::filer

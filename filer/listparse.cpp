@@ -6,9 +6,11 @@
 #include "common/names.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/xspf.h"
 #include "filer/filer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -94,12 +96,18 @@ bool PlsLine(std::string_view line, std::string_view key, long& number, std::str
     return true;
 }
 
-// A length in seconds as lists write it; -1 for none or nonsense.
-long Seconds(std::string_view text) {
+// A length in seconds as M3U and PLS write it, in milliseconds; -1 for
+// none or nonsense.
+long Milliseconds(std::string_view text) {
     std::string digits(TrimBlanks(text));
     char* end = nullptr;
     long s = std::strtol(digits.c_str(), &end, 10);
-    return end == digits.c_str() || s < 0 || s > 1000000000L ? -1 : s;
+    return end == digits.c_str() || s < 0 || s > 1000000000L ? -1 : s * 1000;
+}
+
+// Milliseconds as M3U and PLS write a length: whole seconds.
+std::string SecondsText(long ms) {
+    return std::to_string(ms < 0 ? -1 : ms / 1000);
 }
 
 // A title as kept: control characters (which no line could write back)
@@ -209,6 +217,35 @@ class ListParser {
 
     void Reserve(size_t bytes) { list_.names.reserve(bytes); }
 
+    // An XSPF playlist, whole.
+    bool Xspf(std::string_view bytes, std::string& why) {
+        std::vector<XspfTrack> tracks;
+        if (!ReadXspf(bytes, tracks, why)) return false;
+        for (const XspfTrack& track : tracks) {
+            if (list_.names.size() >= LIST_ENTRIES_MAX) {
+                why = "it has more than " + std::to_string(LIST_ENTRIES_MAX) + " entries";
+                return false;
+            }
+            std::string value = track.location, name;
+            // A location beside the list is a relative URI: its bytes are
+            // what its escapes say, in no encoding to guess.
+            if (!FileUriPath(value, name) && !IsStream(value) &&
+                !PercentDecoded(track.location, value))
+                continue;
+            NameKind kind = NameKind::Relative;
+            if (!ValueName(value, name, kind)) continue;
+            // What no list line could hold (a line end, the end of the
+            // text) names nothing a list keeps.
+            if (name.find_first_of(std::string_view("\n\x1a\0", 3)) != std::string::npos ||
+                name.back() == '\r')
+                continue;
+            pending_.title = Title(track.title);
+            pending_.milliseconds = track.milliseconds;
+            Take(list_.names.size(), name, kind, 0);
+        }
+        return true;
+    }
+
     ParsedList Finish() {
         if (kind_ != ListKind::Qrt) FinishPlaylist();
         if (kind_ == ListKind::Qrt && shiftJisLines_ > 0 && utf8Lines_ == 0 && rawLines_ == 0)
@@ -267,7 +304,8 @@ class ListParser {
         std::string_view value;
         if (kind_ == ListKind::Pls) {
             if (PlsLine(line, "title", number, value)) plsInfo_[number].title = Title(value);
-            if (PlsLine(line, "length", number, value)) plsInfo_[number].seconds = Seconds(value);
+            if (PlsLine(line, "length", number, value))
+                plsInfo_[number].milliseconds = Milliseconds(value);
             if (line.size() >= 9 && SameNoCase(line.substr(0, 9), "encoding="))
                 declared_ = EncodingNamed(line.substr(9), declaredEncoding_);
             if (!PlsLine(line, "file", number, line)) return;
@@ -277,7 +315,7 @@ class ListParser {
         } else if (line.size() >= 8 && SameNoCase(line.substr(0, 8), "#EXTINF:")) {
             std::string_view rest = line.substr(8);
             size_t comma = rest.find(',');
-            pending_.seconds = Seconds(rest.substr(0, comma));
+            pending_.milliseconds = Milliseconds(rest.substr(0, comma));
             pending_.title = comma == std::string_view::npos ? "" : Title(rest.substr(comma + 1));
             return;
         }
@@ -352,7 +390,7 @@ class ListParser {
                 for (const Ordered& o : order_)
                     if (o.number == number) {
                         infos_[o.index].title = info.title;
-                        infos_[o.index].seconds = info.seconds;
+                        infos_[o.index].milliseconds = info.milliseconds;
                     }
         }
         if (list_.names.empty()) return;
@@ -422,6 +460,7 @@ size_t ReservedFor(const std::string& path) {
 ListKind KindOfListName(std::string_view path) {
     if (HasExtension(path, "m3u") || HasExtension(path, "m3u8")) return ListKind::M3u;
     if (HasExtension(path, "pls")) return ListKind::Pls;
+    if (HasExtension(path, "xspf")) return ListKind::Xspf;
     return ListKind::Qrt;
 }
 
@@ -453,6 +492,9 @@ ParsedList ParseListText(std::string_view bytes, int currentForm, ListKind kind,
                          std::string_view folder) {
     ListParser parser(currentForm, kind, folder);
     std::string why;
+    if (kind == ListKind::Xspf)
+        return parser.Xspf(bytes, why) ? parser.Finish()
+                                       : ParsedList{currentForm, {}, ListEncoding::Utf8, kind, {}};
     LinesResult r = SplitLines(
         bytes, LIST_LINE_MAX, [&](std::string_view line) { return parser.Line(line, why); }, why);
     if (r != LinesResult::Read) return ParsedList{currentForm, {}, ListEncoding::Utf8, kind, {}};
@@ -462,6 +504,25 @@ ParsedList ParseListText(std::string_view bytes, int currentForm, ListKind kind,
 bool ReadListFile(const std::string& path, std::string_view folder, int currentForm,
                   ParsedList& list, std::string& why, const std::function<void()>& meanwhile) {
     ListParser parser(currentForm, KindOfListName(path), folder);
+    if (KindOfListName(path) == ListKind::Xspf) {
+        // XML is read whole: a list a person keeps is far below this.
+        constexpr uintmax_t kMost = 256u << 20;
+        std::error_code error;
+        std::string bytes;
+        if (std::filesystem::is_regular_file(path, error) &&
+            std::filesystem::file_size(path, error) > kMost) {
+            why = "it is too large for a list";
+            return false;
+        }
+        if (!ReadRegularFile(path.c_str(), bytes)) {
+            why = "cannot be read (" + std::string(std::strerror(errno)) + ")";
+            return false;
+        }
+        if (meanwhile) meanwhile();
+        if (!parser.Xspf(bytes, why)) return false;
+        list = parser.Finish();
+        return true;
+    }
     parser.Reserve(ReservedFor(path));
     size_t lines = 0;
     LinesResult r = ReadLines(
@@ -583,8 +644,8 @@ std::string M3uText(const std::vector<ListItem>& items, bool relative, ListEncod
         text += std::string("#EXTENC:") + NameOfEncoding(encoding) + M3U_LINE_END;
     for (const ListItem& item : items) {
         if (item.name.empty()) continue;
-        if (!item.info.title.empty() || item.info.seconds >= 0)
-            text += "#EXTINF:" + std::to_string(item.info.seconds) + "," +
+        if (!item.info.title.empty() || item.info.milliseconds >= 0)
+            text += "#EXTINF:" + SecondsText(item.info.milliseconds) + "," +
                     InEncoding(item.info.title, encoding) + M3U_LINE_END;
         text += PlaylistLineOf(item, relative, encoding) + M3U_LINE_END;
     }
@@ -603,19 +664,39 @@ std::string PlsText(const std::vector<ListItem>& items, bool relative, ListEncod
         text += "File" + number + "=" + PlaylistLineOf(item, relative, encoding) + "\n";
         if (!item.info.title.empty())
             text += "Title" + number + "=" + InEncoding(item.info.title, encoding) + "\n";
-        if (item.info.seconds >= 0)
-            text += "Length" + number + "=" + std::to_string(item.info.seconds) + "\n";
+        if (item.info.milliseconds >= 0)
+            text += "Length" + number + "=" + SecondsText(item.info.milliseconds) + "\n";
     }
     return text + "NumberOfEntries=" + std::to_string(n) + "\nVersion=2\n";
+}
+
+// XSPF: a Linux path as a file URI; a stream as it stands; a name beside
+// the list, and a Windows path (which no URI here could name), as a
+// relative URI, behind "./" where it would read as a full path.
+std::string XspfLocation(const std::string& name, bool relative) {
+    if (IsStream(name)) return name;
+    if (!name.empty() && name[0] == '/') return "file://" + PercentEncoded(name);
+    const bool guard = relative && IsPlaylistFullPath(name);
+    return (guard ? "./" : "") + PercentEncoded(name);
+}
+
+std::string XspfText(const std::vector<ListItem>& items, bool relative) {
+    std::vector<XspfTrack> tracks;
+    for (const ListItem& item : items)
+        if (!item.name.empty())
+            tracks.push_back(
+                {XspfLocation(item.name, relative), item.info.title, item.info.milliseconds});
+    return WriteXspf(tracks);
 }
 
 } // namespace
 
 std::string ListText(const std::vector<ListItem>& items, ListKind kind, bool relative,
                      ListEncoding encoding) {
-    return kind == ListKind::M3u   ? M3uText(items, relative, encoding)
-           : kind == ListKind::Pls ? PlsText(items, relative, encoding)
-                                   : QrtText(items, relative, encoding);
+    return kind == ListKind::M3u    ? M3uText(items, relative, encoding)
+           : kind == ListKind::Pls  ? PlsText(items, relative, encoding)
+           : kind == ListKind::Xspf ? XspfText(items, relative)
+                                    : QrtText(items, relative, encoding);
 }
 
 } // namespace zorv::filer

@@ -15,7 +15,7 @@
 namespace zorv::filer {
 
 // The kinds of list the filer reads: its own, and those of other players.
-enum class ListKind { Qrt, M3u, Pls };
+enum class ListKind { Qrt, M3u, Pls, Xspf };
 
 // How the names of a list were written. Ours: CP932 when every line that
 // is not ASCII was Shift-JIS from a Windows system, UTF-8 otherwise. Other
@@ -85,9 +85,9 @@ constexpr size_t LIST_ENTRIES_MAX = 1000000;
 constexpr size_t LIST_LINES_MAX = 4 * LIST_ENTRIES_MAX;
 constexpr size_t LIST_LINE_MAX = 8 * ENTRY_SIZE;
 
-// The kind by the name's extension (.m3u, .m3u8, .pls; anything else is
-// ours); a first line "#EXTM3U" or "[playlist]" decides for a file named
-// otherwise.
+// The kind by the name's extension (.m3u, .m3u8, .pls, .xspf; anything
+// else is ours); a first line "#EXTM3U" or "[playlist]" decides for a file
+// named otherwise.
 ListKind KindOfListName(std::string_view path);
 // True for the extensions of every kind of list (.QRT among them).
 bool IsListName(std::string_view path);
@@ -104,6 +104,8 @@ bool IsListName(std::string_view path);
 // becomes a full path. Names that are not UTF-8 are read in the encoding
 // the file's such names share (GuessLegacyCharset), or the way that names
 // an existing file where only one does.
+// XSPF: each track's first location (a file URI, a stream, or a path
+// beside the list), title and duration; what is no XSPF is refused.
 // A UTF-8 byte order mark is skipped.
 ParsedList ParseListText(std::string_view bytes, int currentForm, ListKind kind = ListKind::Qrt,
                          std::string_view folder = "");
@@ -129,7 +131,7 @@ struct ListItem {
 // ParseListText reads back as the same entries: ours with its ":::LIST"
 // first line when relative, in CP932 for a list that came so from Windows
 // while every name converts, else UTF-8; M3U (titles and lengths in
-// #EXTINF); PLS. Names are written in the bytes they were read as, new
+// #EXTINF); PLS; XSPF. Names are written in the bytes they were read as, new
 // ones in UTF-8; titles in the list's encoding where they convert.
 std::string ListText(const std::vector<ListItem>& items, ListKind kind, bool relative,
                      ListEncoding encoding);

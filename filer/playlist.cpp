@@ -247,10 +247,10 @@ void AddKept(EntryNames& batch, const std::string& file, const EntryInfo* info =
     std::string name = KeptName(file);
     if (name.empty() || name.size() > ENTRY_NAME_MAX) return;
     batch.push_back(name);
-    if (info && (!info->title.empty() || info->seconds >= 0)) {
+    if (info && (!info->title.empty() || info->milliseconds >= 0)) {
         EntryInfo& kept = Filer().entryInfo[name];
         kept.title = info->title;
-        kept.seconds = info->seconds;
+        kept.milliseconds = info->milliseconds;
     }
 }
 

@@ -38,7 +38,7 @@ std::vector<ListItem> Items(const ParsedList& list) {
 std::vector<std::pair<std::string, long>> Titles(const ParsedList& list) {
     std::vector<std::pair<std::string, long>> titles(list.names.size(), {"", -1});
     for (const auto& [index, info] : list.infos)
-        titles[index] = {info.title, info.seconds};
+        titles[index] = {info.title, info.milliseconds};
     return titles;
 }
 
@@ -46,7 +46,7 @@ std::vector<std::pair<std::string, long>> Titles(const ParsedList& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    for (ListKind kind : {ListKind::Qrt, ListKind::M3u, ListKind::Pls})
+    for (ListKind kind : {ListKind::Qrt, ListKind::M3u, ListKind::Pls, ListKind::Xspf})
         for (int form : {PATH_FORM_BARE, PATH_FORM_FULL}) {
             ParsedList list = ParseListText(bytes, form, kind, "/lists");
             if (list.pathForm != PATH_FORM_BARE && list.pathForm != PATH_FORM_FULL) std::abort();

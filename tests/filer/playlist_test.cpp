@@ -442,7 +442,7 @@ TEST_F(Playlist, DroppedListBringsItsEntriesNotItself) {
                                 "   http://x/y.ts", "   " + dir / "c.mpg", "   /p/d.mpg"}));
     // The title comes along.
     EXPECT_EQ(Filer().entryInfo[dir / "a.mpg"].title, "A");
-    EXPECT_EQ(Filer().entryInfo[dir / "a.mpg"].seconds, 1);
+    EXPECT_EQ(Filer().entryInfo[dir / "a.mpg"].milliseconds, 1000);
     EXPECT_EQ(Filer().pathForm, PATH_FORM_FULL);
 }
 

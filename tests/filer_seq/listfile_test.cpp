@@ -205,6 +205,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "#EXTM3U\n#EXTENC:Shift_JIS\nAm\xe9lie.mpg\n",
                     {"Am\xe9\xa7\x98ie.mpg"},
                     false},
+        // XSPF: file URIs, locations beside the list, streams; a track
+        // without a location is none.
+        ForeignCase{"xspf_relative",
+                    "l.xspf",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\"><trackList>"
+                    "<track><location>a%20b.mpg</location><title>A</title></track>"
+                    "<track><title>none</title></track>"
+                    "<track><location>sub/%E6%97%A5.mpg</location></track>"
+                    "<track><location>http://example.com/live.ts</location></track>"
+                    "</trackList></playlist>\n",
+                    {"a b.mpg", "sub/\xe6\x97\xa5.mpg", "http://example.com/live.ts"},
+                    false},
+        ForeignCase{"xspf_absolute",
+                    "l.xspf",
+                    "<playlist version='1' xmlns='http://xspf.org/ns/0/'><trackList>"
+                    "<track><location>file:///m/a%26b.mpg</location></track>"
+                    "<track><location>c.mpg</location></track>"
+                    "</trackList></playlist>",
+                    {"/m/a&b.mpg", "@/c.mpg"},
+                    true},
         ForeignCase{"pls_latin1",
                     "l.pls",
                     "[playlist]\nFile1=" + LATIN1_E + "\n",
@@ -320,6 +341,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "[playlist]\nFile1=a.mpg\nTitle1=A\nLength1=12\nFile2=http://x/y\nTitle2=S\n"
                   "NumberOfEntries=2\nVersion=2\n",
                   true},
+        RoundTrip{"xspf", "l.xspf",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<playlist xmlns=\"http://xspf.org/ns/0/\" version=\"1\">\n"
+                  "  <trackList>\n"
+                  "    <track>\n"
+                  "      <location>a%20%26%20b.mpg</location>\n"
+                  "      <title>A &amp; B</title>\n"
+                  "      <duration>125400</duration>\n"
+                  "    </track>\n"
+                  "    <track>\n"
+                  "      <location>http://example.com/live.ts?a=1&amp;b=2</location>\n"
+                  "    </track>\n"
+                  "  </trackList>\n"
+                  "</playlist>\n",
+                  true},
         RoundTrip{"m3u_latin1", "l.m3u",
                   "#EXTM3U\n#EXTENC:windows-1252\n#EXTINF:5,Caf\xe9\n" + LATIN1_E +
                       "\nAm\xe9lie.mpg\n",
@@ -350,6 +386,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 class ListFile : public FilerDialogTest {};
+
+// An XSPF that names a file through an entity, or a DTD on the network,
+// gets neither read.
+TEST_F(ListFile, XspfEntitiesAndDtdsAreNotFetched) {
+    TempDir dir;
+    WriteFile(dir / "secret", "SECRET");
+    WriteFile(dir / "l.xspf", "<?xml version='1.0'?>\n"
+                              "<!DOCTYPE playlist SYSTEM 'http://127.0.0.1:9/x.dtd' [\n"
+                              "<!ENTITY e SYSTEM 'file://" +
+                                  dir / "secret" +
+                                  "'>]>\n"
+                                  "<playlist xmlns='http://xspf.org/ns/0/'><trackList><track>"
+                                  "<location>a.mpg</location><title>t&e;</title>"
+                                  "</track></trackList></playlist>");
+    ASSERT_TRUE(filer::LoadListFile((dir / "l.xspf").c_str()));
+    EXPECT_EQ(Entries(), Strings{"-> a.mpg"});
+    EXPECT_EQ(Filer().entryInfo["a.mpg"].title.find("SECRET"), std::string::npos);
+}
 
 // The extended M3U of another player, in Latin-1, saved under its own name:
 // every title, the stream and every byte of every name stay.
@@ -413,6 +467,9 @@ TEST_F(ListFile, FileThatYieldsNoEntryOrIsNoListKeepsTheList) {
         {"movie.mpg", std::string("\0\0\x01\xba", 4) + std::string(100000, 'x')},
         {"overlong_line.QRT", ":::LIST\r\n" + std::string(9000, 'a') + "\r\n"},
         {"only_comments.m3u", "#EXTM3U\n#EXTINF:1,x\n# http://example.com/a.mpg\n"},
+        {"not_xml.xspf", "#EXTM3U\na.mpg\n"},
+        {"other_xml.xspf", "<html><body>a.mpg</body></html>"},
+        {"no_tracks.xspf", "<playlist xmlns='http://xspf.org/ns/0/'><trackList/></playlist>"},
     };
     for (int form : {PATH_FORM_BARE, PATH_FORM_FULL}) {
         for (const auto& [name, bytes] : files) {
@@ -782,11 +839,13 @@ TEST_F(ListFile, NameWithADotIsNotAskedAboutAgain) {
     EXPECT_EQ(ReadFile(dir / "mylist.QRT"), ":::LIST\r\na.mpg\r\n");
 }
 
-constexpr char LOAD_FILTER_BYTES[] = "QRT Text (*.QRT)\0*.QRT\0"
-                                     "Playlists (*.m3u8;*.m3u;*.pls)\0*.m3u8;*.m3u;*.pls\0"
-                                     "ALL (*.*)\0*.*\0";
+constexpr char LOAD_FILTER_BYTES[] =
+    "QRT Text (*.QRT)\0*.QRT\0"
+    "Playlists (*.m3u8;*.m3u;*.pls;*.xspf)\0*.m3u8;*.m3u;*.pls;*.xspf\0"
+    "ALL (*.*)\0*.*\0";
 constexpr char SAVE_FILTER_BYTES[] = "QRT Text (*.QRT)\0*.QRT\0"
                                      "M3U8 Playlist (*.m3u8)\0*.m3u8\0"
+                                     "XSPF Playlist (*.xspf)\0*.xspf\0"
                                      "ALL (*.*)\0*.*\0";
 // With the closing second NUL.
 const std::string LOAD_FILTER(LOAD_FILTER_BYTES, sizeof LOAD_FILTER_BYTES);
