@@ -84,6 +84,32 @@ bool SendAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// A peer posting to one process as fast as its socket takes the frames:
+// batch, worth `posts` posts, sent over and over from a thread of its own
+// until stopped.
+class PostFlood {
+  public:
+    PostFlood(const std::string& runtime, uint32_t pid, std::string batch, long posts)
+        : thread_([this, runtime, pid, batch = std::move(batch), posts] {
+              int fd = RawConnect(runtime, pid);
+              if (fd < 0) return;
+              while (!stop_ && SendAll(fd, batch))
+                  sent_ += posts;
+              ::close(fd);
+          }) {}
+    ~PostFlood() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    long sent() const { return sent_; }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> sent_{0};
+    std::thread thread_; // last: it starts once the counts are there
+};
+
 // True once the other end has closed the connection (within ms).
 bool ClosedByServer(int fd, int ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(ms);
@@ -184,25 +210,16 @@ TEST_F(Hostile, FloodsOfPostsLeaveBothPlayingAndAnswering) {
         SCOPED_TRACE(t.name);
         // Posts to a real window and to one that does not exist, as fast
         // as the socket takes them, while the programs are watched.
-        std::atomic<bool> stop{false};
-        std::atomic<long> sent{0};
-        std::thread flood([&] {
-            int fd = RawConnect(kit_->runtime(), t.pid);
-            if (fd < 0) return;
-            std::string batch;
-            for (int i = 0; i < 500; ++i) {
-                batch += Frame(PostBody(t.window, WM_APP_UNUSED));
-                batch += Frame(PostBody((uint64_t{t.pid} << 32) | 0xFFFFFF, WM_APP_UNUSED));
-            }
-            while (!stop && SendAll(fd, batch))
-                sent += 1000;
-            ::close(fd);
-        });
-        EXPECT_TRUE(WaitFor([&] { return sent > 20000; }, 10000)) << "the flood gets in";
+        std::string batch;
+        for (int i = 0; i < 500; ++i) {
+            batch += Frame(PostBody(t.window, WM_APP_UNUSED));
+            batch += Frame(PostBody((uint64_t{t.pid} << 32) | 0xFFFFFF, WM_APP_UNUSED));
+        }
+        PostFlood flood(kit_->runtime(), t.pid, batch, 1000);
+        EXPECT_TRUE(WaitFor([&] { return flood.sent() > 20000; }, 10000)) << "the flood gets in";
         EXPECT_TRUE(Advancing());
         EXPECT_EQ(Answers(), "");
-        stop = true;
-        flood.join();
+        flood.Stop();
         EXPECT_TRUE(Advancing());
     }
 }
@@ -462,31 +479,22 @@ TEST_F(Hostile, RepliesNobodyReadsDoNotPileUp) {
 TEST_F(Hostile, APostFloodHasAFloorAndLetsOthersIn) {
     const Target& t = targets_[0];
     const long before = RssKb(t.pid);
-    std::atomic<bool> stop{false};
-    std::atomic<long> sent{0};
-    std::thread flood([&] {
-        int fd = RawConnect(kit_->runtime(), t.pid);
-        if (fd < 0) return;
-        std::string batch;
-        for (int i = 0; i < 1000; ++i)
-            batch += Frame(PostBody(t.window, WM_APP_UNUSED));
-        while (!stop && SendAll(fd, batch))
-            sent += 1000;
-        ::close(fd);
-    });
+    std::string batch;
+    for (int i = 0; i < 1000; ++i)
+        batch += Frame(PostBody(t.window, WM_APP_UNUSED));
+    PostFlood flood(kit_->runtime(), t.pid, batch, 1000);
     auto Minimised = [&] { return P().Query(t.window, 0, -1).value == 1; };
     long peak = 0;
     auto Watch = [&] { return (peak = std::max(peak, RssKb(t.pid))), false; };
     WaitFor(Watch, 3000, 50);
-    EXPECT_GT(sent, 100000) << "the flood gets in";
+    EXPECT_GT(flood.sent(), 100000) << "the flood gets in";
     Peer other(kit_->runtime());
     other.Post(t.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     EXPECT_TRUE(WaitFor(Minimised, 5000)) << "a minimise waits behind the flood";
     other.Post(t.window, WM_SYSCOMMAND, SC_RESTORE, 0);
     EXPECT_TRUE(WaitFor([&] { return !Minimised(); }, 5000));
     WaitFor(Watch, 2000, 50);
-    stop = true;
-    flood.join();
+    flood.Stop();
     other.Post(t.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     EXPECT_TRUE(WaitFor(Minimised, 5000)) << "a minimise after the flood waits";
     // Ten thousand queued posts are well under a megabyte.
