@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace zorv::test {
 namespace {
@@ -67,6 +69,19 @@ Size ScreenSize() {
 
 std::string Counter(Kit& kit, uint64_t panel) {
     return kit.peer().Query(panel, IDC_COUNTER, -1).text;
+}
+
+// The filer's host window: its title is the list's path, so it is found by
+// its class.
+std::string FilerWindow() {
+    std::string window;
+    WaitFor(
+        [&] {
+            window = CommandOutput("xdotool search --onlyvisible --classname ZorvQRT 2>/dev/null");
+            return !window.empty();
+        },
+        WAIT_MS, 50);
+    return window.substr(0, window.find('\n'));
 }
 
 // Each test with its own copy of the programs, on the test run's X server.
@@ -186,15 +201,7 @@ TEST_F(RealKeyboard, FilerEditsTheListByKeys) {
     auto entry = [&](int k) { return kit.peer().Query(dlg, IDC_LIST, k).text; };
     auto count = [&] { return kit.peer().Query(dlg, IDC_LIST, -1).value; };
     ASSERT_TRUE(WaitFor([&] { return count() == 3; }, WAIT_MS));
-    // The list's title is its name: the window is found by its class.
-    std::string window;
-    WaitFor(
-        [&] {
-            window = CommandOutput("xdotool search --onlyvisible --classname ZorvQRT 2>/dev/null");
-            return !window.empty();
-        },
-        WAIT_MS, 50);
-    window = window.substr(0, window.find('\n'));
+    const std::string window = FilerWindow();
     ASSERT_FALSE(window.empty());
 
     // Tab from LOAD to the list: SAVE, Fix, PLAY, LOOP, icon, exit, the
@@ -212,6 +219,90 @@ TEST_F(RealKeyboard, FilerEditsTheListByKeys) {
     EXPECT_TRUE(WaitFor([&] { return count() == 2; }, WAIT_MS));
     EXPECT_EQ(entry(0), "-> b.mpg");
     EXPECT_EQ(entry(1), "   c.mpg");
+
+    filer.Kill(SIGTERM);
+    EXPECT_TRUE(filer.Wait(WAIT_MS).has_value());
+}
+
+// SAVE by its key, the save dialog's name field replaced by target, Enter.
+void SaveThroughTheDialog(const std::string& filerWindow, const std::string& target) {
+    Keys(filerWindow, "ctrl+s");
+    const std::string dialog = XWindow("Save As");
+    ASSERT_FALSE(dialog.empty()) << "no save dialog";
+    Keys(dialog, "ctrl+a BackSpace");
+    CommandOutput("xdotool type --delay 20 " + Quoted(target));
+    Keys(dialog, "Return");
+}
+
+// A list of another player, saved by a person through the dialog under a
+// name of their own: its titles, lengths and its stream are in the file.
+TEST_F(RealKeyboard, FilerSavesAPlaylistThroughTheDialogKeepingTitlesAndStream) {
+    const std::string list = dir / "other.m3u";
+    WriteFile(list, "#EXTM3U\n#EXTINF:125,First one\na.mpg\n#EXTINF:-1,The radio\n"
+                    "http://example.com/live.ts\n#EXTINF:7,Last\nsub/c.mpg\n");
+    Process filer = kit.StartFiler({list});
+    const uint64_t dlg = kit.WaitFilerDialog(WAIT_MS);
+    ASSERT_NE(dlg, 0u);
+    ASSERT_TRUE(WaitFor([&] { return kit.peer().Query(dlg, IDC_LIST, -1).value == 3; }, WAIT_MS));
+    const std::string window = FilerWindow();
+    ASSERT_FALSE(window.empty());
+
+    const std::string saved = dir / "mine.m3u8";
+    SaveThroughTheDialog(window, saved);
+    const uint64_t host = kit.WaitFilerHost(WAIT_MS);
+    ASSERT_TRUE(WaitFor([&] { return kit.peer().Query(host, 0, -1).text == saved; }, WAIT_MS))
+        << kit.peer().Query(host, 0, -1).text;
+    EXPECT_EQ(ReadFile(saved), "#EXTM3U\n#EXTINF:125,First one\na.mpg\n#EXTINF:-1,The radio\n"
+                               "http://example.com/live.ts\n#EXTINF:7,Last\nsub/c.mpg\n");
+
+    filer.Kill(SIGTERM);
+    EXPECT_TRUE(filer.Wait(WAIT_MS).has_value());
+}
+
+// A save to a full disk says so in a box; the list keeps its name and
+// nothing is left on the disk.
+TEST_F(RealKeyboard, FilerSaveToAFullDiskShowsTheBox) {
+    const std::string disk = dir / "disk";
+    ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const std::string target = disk + "/new.QRT";
+    WriteFile(disk + "/old.QRT", "OLD");
+    {
+        std::FILE* fill = std::fopen((disk + "/fill").c_str(), "wb");
+        ASSERT_NE(fill, nullptr);
+        const std::string block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), fill) == block.size()) {
+        }
+        std::fclose(fill);
+    }
+    const std::string list = dir / "l.QRT";
+    WriteFile(list, ":::LIST\r\na.mpg\r\nb.mpg\r\n");
+    Process filer = kit.StartFiler({list});
+    const uint64_t dlg = kit.WaitFilerDialog(WAIT_MS);
+    ASSERT_NE(dlg, 0u);
+    ASSERT_TRUE(WaitFor([&] { return kit.peer().Query(dlg, IDC_LIST, -1).value == 2; }, WAIT_MS));
+    const std::string window = FilerWindow();
+    ASSERT_FALSE(window.empty());
+
+    SaveThroughTheDialog(window, target);
+    const std::string box = XWindow("ZorvQRT");
+    ASSERT_FALSE(box.empty()) << "no box for the failed save";
+    EXPECT_FALSE(FileExists(target));
+    EXPECT_EQ(ReadFile(disk + "/old.QRT"), "OLD");
+    const uint64_t host = kit.WaitFilerHost(WAIT_MS);
+    EXPECT_EQ(kit.peer().Query(host, 0, -1).text, list);
+    Keys(box, "Return");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return CommandOutput("xdotool search --onlyvisible --name '^ZorvQRT$' 2>/dev/null")
+                .empty();
+        },
+        WAIT_MS));
 
     filer.Kill(SIGTERM);
     EXPECT_TRUE(filer.Wait(WAIT_MS).has_value());
