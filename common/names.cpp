@@ -85,6 +85,41 @@ bool IsDrivePath(std::string_view text) {
     return text.size() >= 2 && IsLetter(text[0]) && text[1] == ':';
 }
 
+std::string PercentEncoded(std::string_view path) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    for (char c : path) {
+        auto b = static_cast<unsigned char>(c);
+        bool keep = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                    c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (keep) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
+
+bool PercentDecoded(std::string_view text, std::string& out) {
+    out.clear();
+    for (size_t k = 0; k < text.size(); ++k) {
+        char c = text[k];
+        if (c == '%' && k + 2 < text.size()) {
+            int hi = HexValue(text[k + 1]), lo = HexValue(text[k + 2]);
+            if (hi >= 0 && lo >= 0) {
+                c = static_cast<char>(hi * 16 + lo);
+                k += 2;
+            }
+        }
+        if (c == '\0') return false;
+        out += c;
+    }
+    return true;
+}
+
 bool FileUriPath(std::string_view uri, std::string& path) {
     constexpr std::string_view kScheme = "file://";
     if (!SameNoCase(uri.substr(0, kScheme.size()), kScheme)) return false;
@@ -95,20 +130,9 @@ bool FileUriPath(std::string_view uri, std::string& path) {
     if (!host.empty() && host != "localhost") return false;
     std::string_view encoded = rest.substr(slash);
     std::string out;
-    out.reserve(encoded.size());
-    for (size_t k = 0; k < encoded.size(); ++k) {
-        char c = encoded[k];
-        if (c == '%' && k + 2 < encoded.size()) {
-            int hi = HexValue(encoded[k + 1]), lo = HexValue(encoded[k + 2]);
-            if (hi >= 0 && lo >= 0) {
-                c = static_cast<char>(hi * 16 + lo);
-                k += 2;
-            }
-        }
-        // Bytes no list line can hold: a name with them is no name.
-        if (c == '\0' || c == '\n' || c == '\x1a') return false;
-        out.push_back(c);
-    }
+    // Bytes no list line can hold: a name with them is no name.
+    if (!PercentDecoded(encoded, out) || out.find_first_of("\n\x1a") != std::string::npos)
+        return false;
     // A drive path from Windows: "/C:/x" is "C:/x". The colon is taken as
     // written: "/C%3A" is a name on this system.
     if (IsDrivePath(encoded.substr(1))) out.erase(0, 1);

@@ -25,6 +25,11 @@ bool IsUrl(std::string_view text);
 // "C:..." as Windows writes a path on a drive: a letter and a colon.
 bool IsDrivePath(std::string_view text);
 
+// A path as a URI's path part: every byte but unreserved ones and '/'
+// percent-encoded. And back: "%XX" decoded, false for a NUL.
+std::string PercentEncoded(std::string_view path);
+bool PercentDecoded(std::string_view text, std::string& out);
+
 // The local path of a file:// URI ("file:///a%20b" gives "/a b"; the host
 // may be empty or "localhost"; "file:///C:/x" gives "C:/x"). False for
 // anything else, another host, or a path that decodes to a NUL.

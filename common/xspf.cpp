@@ -37,13 +37,6 @@ std::string TextOf(const xmlNode* node) {
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 struct DocFree {
     void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 };
@@ -115,41 +108,6 @@ std::string WriteXspf(const std::vector<XspfTrack>& tracks) {
     std::string out = text ? std::string(reinterpret_cast<const char*>(text), size) : "";
     xmlFree(text);
     return out;
-}
-
-std::string PercentEncoded(std::string_view path) {
-    static const char* kHex = "0123456789ABCDEF";
-    std::string out;
-    for (char c : path) {
-        auto b = static_cast<unsigned char>(c);
-        bool keep = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                    c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        if (keep) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        }
-    }
-    return out;
-}
-
-bool PercentDecoded(std::string_view text, std::string& out) {
-    out.clear();
-    for (size_t k = 0; k < text.size(); ++k) {
-        char c = text[k];
-        if (c == '%' && k + 2 < text.size()) {
-            int hi = HexValue(text[k + 1]), lo = HexValue(text[k + 2]);
-            if (hi >= 0 && lo >= 0) {
-                c = static_cast<char>(hi * 16 + lo);
-                k += 2;
-            }
-        }
-        if (c == '\0') return false;
-        out += c;
-    }
-    return true;
 }
 
 } // namespace zorv

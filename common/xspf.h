@@ -23,9 +23,4 @@ bool ReadXspf(std::string_view bytes, std::vector<XspfTrack>& tracks, std::strin
 // out, as XML cannot hold it).
 std::string WriteXspf(const std::vector<XspfTrack>& tracks);
 
-// A path as a URI's path part: every byte but unreserved ones and '/'
-// percent-encoded. And back: "%XX" decoded, false for a NUL.
-std::string PercentEncoded(std::string_view path);
-bool PercentDecoded(std::string_view text, std::string& out);
-
 } // namespace zorv
