@@ -60,7 +60,7 @@ struct FilerState {
     int launchAttempts = 0;
     HWND playerWindow = 0;
     // A started player is waited for with LAUNCH_WAIT_TIMER while its
-    // process runs, before the next attempt.
+    // process runs, before any next attempt.
     bool launchWaiting = false;
     int launchWaitTicks = 0;
     HANDLE launchProcess = nullptr;
@@ -130,9 +130,9 @@ void OnSaveCommand(HWND dlg);
 // Sequencer (sequencer.cpp).
 constexpr UINT_PTR LAUNCH_WAIT_TIMER = 1; // WM_TIMER of the filer dialog
 constexpr UINT LAUNCH_WAIT_STEP_MS = 50;
-// A started player that is still running gets this long (30 s) to show its
-// window; one that ends without a window is a failed start at once.
-constexpr int LAUNCH_WAIT_TICKS = 600;
+// A started player is waited for while its process runs, however slow it
+// is to show its window; one that ends without a window is a failed start
+// at once.
 constexpr int LAUNCH_ATTEMPTS_MAX = 10;
 // A running player that does not answer is asked again this often.
 constexpr UINT KNOWN_PLAYER_WAIT_MS = 250;

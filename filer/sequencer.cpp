@@ -81,7 +81,6 @@ void StartPlayer(HWND dlg) {
     }
     f.launchProcess = started.hProcess;
     f.launchWaiting = true;
-    f.launchWaitTicks = 0;
     SetTimer(dlg, LAUNCH_WAIT_TIMER, LAUNCH_WAIT_STEP_MS, nullptr);
 }
 
@@ -121,7 +120,6 @@ void HandOff(HWND dlg) {
     // opening a file on a sleeping disk) is waited for, never doubled.
     if (!player && KnownPlayerRuns()) {
         f.launchWaiting = true;
-        f.launchWaitTicks = 0;
         SetTimer(dlg, LAUNCH_WAIT_TIMER, KNOWN_PLAYER_WAIT_MS, nullptr);
         return;
     }
@@ -293,7 +291,7 @@ void OnSequencerTimer(HWND dlg, UINT_PTR id) {
     }
     // While the started process runs it is waited for, not started again.
     bool ended = WaitForSingleObject(f.launchProcess, 0) != WAIT_TIMEOUT;
-    if (!ended && ++f.launchWaitTicks < LAUNCH_WAIT_TICKS) return;
+    if (!ended) return;
     StopWaiting(dlg);
     StartFailed(dlg);
 }

@@ -234,6 +234,46 @@ void SaveThroughTheDialog(const std::string& filerWindow, const std::string& tar
     Keys(dialog, "Return");
 }
 
+// A season's folder dropped on the filer is walked a step at a time: the
+// counter grows, other processes are answered, and Esc on the keyboard
+// stops the walk with what it has added.
+TEST_F(RealKeyboard, FilerWalkOfADroppedFolderStopsAtEsc) {
+    const std::string season = dir / "season";
+    ASSERT_EQ(mkdir(season.c_str(), 0700), 0);
+    for (int disc = 1; disc <= 40; ++disc) {
+        const std::string folder = season + "/disc" + std::to_string(disc);
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        for (int k = 0; k < 1000; ++k)
+            WriteFile(folder + "/e" + std::to_string(k) + ".mpg", "");
+    }
+    Process filer = kit.StartFiler();
+    const uint64_t dlg = kit.WaitFilerDialog(WAIT_MS);
+    ASSERT_NE(dlg, 0u);
+    const std::string window = FilerWindow();
+    ASSERT_FALSE(window.empty());
+    auto count = [&] { return kit.peer().Query(dlg, IDC_LIST, -1).value; };
+    ASSERT_TRUE(kit.peer().Drop(dlg, {season}));
+    ASSERT_TRUE(WaitFor([&] { return count() > 0; }, WAIT_MS));
+    Keys(window, "Escape");
+    // Once stopped the count holds still, short of the whole season.
+    int before = -1, now = count();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            before = now;
+            now = count();
+            return now == before;
+        },
+        WAIT_MS, 300));
+    EXPECT_LT(now, 40000) << "the walk was over before Esc";
+    EXPECT_EQ(kit.peer().Query(dlg, IDC_LIST, 0).text, "-> disc1/e0.mpg");
+    char counter[32];
+    std::snprintf(counter, sizeof counter, "001 / %03d", now);
+    EXPECT_EQ(kit.peer().Query(dlg, filer::ids::IDC_COUNTER, -1).text, counter);
+
+    filer.Kill(SIGTERM);
+    EXPECT_TRUE(filer.Wait(WAIT_MS).has_value());
+}
+
 // A list of another player, saved by a person through the dialog under a
 // name of their own: its titles, lengths and its stream are in the file.
 TEST_F(RealKeyboard, FilerSavesAPlaylistThroughTheDialogKeepingTitlesAndStream) {
