@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zorv::test {
@@ -125,6 +126,46 @@ TEST_F(BadMedia, AHundredInARowAreMarkedFailedAndTheGoodClipPlays) {
     EXPECT_EQ(peer.Query(dlg, IDC_LIST, total - 1).text, "-> media/good.mpg");
     // One player did it all.
     EXPECT_EQ(peer.Find(std::nullopt, std::string(PLAYER_TITLE)), player);
+}
+
+// A list written on Windows, every entry of which fails here, with LOOP on:
+// one pass, then idle with the marks kept, and one line on stderr for each
+// entry, not thousands a second.
+TEST_F(BadMedia, AListThatAllFailsWithLoopStopsAfterOnePass) {
+    const std::vector<std::string> names = {"C:\\m\\a.mpg", "C:\\m\\b.mpg", "D:\\films\\c.avi",
+                                            "\\\\srv\\d.mp4"};
+    std::string list;
+    for (const std::string& n : names)
+        list += n + "\r\n";
+    WriteFile(dir_ / "windows.QRT", list);
+    const std::string errors = dir_ / "stderr.txt";
+    // The player the filer starts writes to the same stderr.
+    filer_ = Process("/bin/sh",
+                     {"-c", "exec \"$0\" \"$1\" 2>\"$2\"", kit_->folder() + "/ZorvQRT",
+                      dir_ / "windows.QRT", errors},
+                     kit_->Env());
+    Peer& peer = kit_->peer();
+    HWND dlg = kit_->WaitFilerDialog(START_MS);
+    ASSERT_NE(dlg, 0u);
+    ASSERT_TRUE(WaitFor([&] { return peer.Query(dlg, IDC_LIST, -1).value == 4; }, START_MS));
+    ASSERT_EQ(peer.Query(dlg, IDC_LOOP, -1).value, 1);
+
+    peer.Post(peer.Item(dlg, IDC_PLAY), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return peer.Query(dlg, IDC_LIST, 2).text.substr(0, 2) == "x "; },
+                        START_MS * 3));
+    ASSERT_TRUE(WaitFor([&] { return peer.Query(dlg, IDC_PLAY, -1).text == "PLAY"; }, START_MS));
+    // A while later nothing has moved.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(peer.Query(dlg, IDC_PLAY, -1).text, "PLAY");
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(peer.Query(dlg, IDC_LIST, k).text, "x  " + names[k]);
+    EXPECT_EQ(peer.Query(dlg, IDC_LIST, 3).text, "-> " + names[3]);
+    const std::string said = ReadFile(errors);
+    size_t lines = 0;
+    for (size_t at = said.find("cannot open"); at != std::string::npos;
+         at = said.find("cannot open", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, names.size()) << said;
 }
 
 // A huge file the device probes until its open gives up: meanwhile the
