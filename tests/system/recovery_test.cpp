@@ -1,5 +1,6 @@
 // A player killed while the filer drives it: once the filer has been told
-// to play again, the list plays on to its end with every mark right.
+// to play again, the list plays on to its end with every mark right. And a
+// player stopped for a while is waited for.
 #include "common/protocol.h"
 #include "filer/ids.h"
 #include "platform/win32.h"
@@ -8,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 namespace zorv::test {
 namespace {
@@ -103,6 +106,43 @@ TEST_F(KilledPlayer, FilerPlaysOnToTheEndAfterTheRestart) {
     EXPECT_TRUE(Plays(player, "b.mpg"));
     EXPECT_TRUE(Shows("PLAY", "002 / 002", {"   a.mpg", "-> b.mpg"}, PLAY_MS));
     EXPECT_EQ(Player(), player) << "one player played on";
+}
+
+// The processes running the kit's player, by their executable.
+int PlayerProcesses(const std::string& exe) {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path() / "exe", error) == exe) ++n;
+    }
+    return n;
+}
+
+// A player that stops answering for a while (stopped, as on a sleeping
+// disk) is waited for when PLAY is pressed, never started a second time.
+TEST_F(KilledPlayer, StoppedPlayerIsWaitedForNotStartedTwice) {
+    fs::copy_file(MakeClip("mpg", 250), dir_ / "a.mpg");
+    WriteFile(dir_ / "list.QRT", ":::LIST\r\na.mpg\r\n");
+    filer_ = kit_->StartFiler({dir_ / "list.QRT"});
+    ASSERT_NE(dlg_ = kit_->WaitFilerDialog(START_MS), 0u);
+    ASSERT_TRUE(WaitFor([&] { return Q(dlg_, IDC_LIST).value == 1; }, START_MS));
+    Play();
+    ASSERT_TRUE(Shows("STOP", "001 / 001", {"-> a.mpg"}, PLAY_MS));
+    HWND player = Player();
+    ASSERT_NE(player, 0u);
+    const pid_t pid = static_cast<pid_t>(player >> 32);
+    Play(); // STOP
+    ASSERT_TRUE(Shows("PLAY", "001 / 001", {"-> a.mpg"}, START_MS));
+
+    ::kill(pid, SIGSTOP);
+    Play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const std::string exe = kit_->folder() + "/ZorvKP";
+    EXPECT_EQ(PlayerProcesses(exe), 1);
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(Shows("STOP", "001 / 001", {"-> a.mpg"}, PLAY_MS));
+    EXPECT_EQ(Player(), player);
+    EXPECT_EQ(PlayerProcesses(exe), 1);
 }
 
 } // namespace
