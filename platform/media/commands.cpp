@@ -29,6 +29,7 @@ MCIERROR Status(MCIDEVICEID id, DWORD_PTR params) {
         p->dwReturn = 0;
         return 0;
     }
+    Tend(*d);
     switch (p->dwItem) {
     case MCI_STATUS_LENGTH: p->dwReturn = d->length; return 0;
     case MCI_STATUS_POSITION: p->dwReturn = PositionOf(*d); return 0;
@@ -64,7 +65,9 @@ MCIERROR Step(Device& d, DWORD_PTR flags, DWORD_PTR params) {
         PostNotify(NotifyWindow(flags, params), MCI_NOTIFY_SUCCESSFUL, d.id);
         return 0;
     }
-    long long to = std::clamp<long long>(PositionOf(d) + frames, 0, d.length);
+    // Steps add up: a step asked for while one is under way counts from
+    // where that one will stand.
+    long long to = std::clamp<long long>(TargetOf(d) + frames, 0, d.length);
     return Seek(d, static_cast<DWORD>(to), NotifyWindow(flags, params));
 }
 

@@ -22,8 +22,13 @@
 namespace zorv::media {
 namespace {
 
-// A failed open gives up after this; a good local file loads in far less.
+// A file mpv has not recognised this long after the load began is refused;
+// a good local file loads in far less.
 constexpr auto kOpenDeadline = std::chrono::milliseconds(1800);
+// Once mpv has found a picture track the file is a movie: its first picture
+// may take this long (a large picture on a busy machine) before the open
+// gives up.
+constexpr auto kPictureDeadline = std::chrono::seconds(20);
 
 // About one GOP: MPEG program streams index coarsely, and without it an
 // exact seek can start decoding after the frame it should land on.
@@ -33,7 +38,18 @@ constexpr const char* kDemuxerOffset = "0.6";
 constexpr DWORD kMinSpeed = 10, kMaxSpeed = 100000;
 
 // Observed property ids.
-enum : uint64_t { kTimePos = 1, kEofReached = 2, kProbe = 3 };
+enum : uint64_t { kTimePos = 1, kEofReached = 2, kProbe = 3, kPause = 4 };
+
+// The reply id of a frame step (seeks count up from 1).
+constexpr uint64_t kStepReply = UINT64_MAX;
+
+// A target this many pictures ahead at most is reached by frame steps, one
+// decode each; further ahead an exact seek from the key frame is quicker.
+constexpr DWORD kStepRun = 4;
+
+// A frame step that shows no new picture for this long is given up for an
+// exact seek (checked by the next request or status).
+constexpr auto kStepPatience = std::chrono::milliseconds(1000);
 
 struct Registry {
     std::map<MCIDEVICEID, std::unique_ptr<Device>> open;
@@ -134,9 +150,6 @@ constexpr Option kOptions[] = {
     {"idle", "yes"},
     {"keep-open", "yes"},
     {"pause", "yes"},
-    // The sound is selected once the open has measured the picture (see
-    // LastPicture).
-    {"aid", "no"},
     {"hr-seek", "yes"},
     {"hr-seek-demuxer-offset", kDemuxerOffset},
     // OpenGL contexts only, probed as mpv itself does (a software renderer
@@ -188,6 +201,11 @@ void SetDemuxerOffset(Device& d, DWORD frame) {
     d.demuxerOffset = offset;
 }
 
+bool GetFlag(mpv_handle* h, const char* name) {
+    int flag = 0;
+    return Mpv().get_property(h, name, MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
+}
+
 void ReachEnd(Device& d) {
     d.atEnd = true;
     d.playing = false;
@@ -195,43 +213,124 @@ void ReachEnd(Device& d) {
     d.playNotify = 0;
 }
 
+bool SendSeek(Device& d, DWORD frame) {
+    // The end of the media lies past the last frame: mpv shows that frame.
+    SetDemuxerOffset(d, std::min<DWORD>(frame, d.length ? d.length - 1 : 0));
+    std::string to = std::to_string(FrameTime(d, frame));
+    uint64_t n = d.seeksSent + 1;
+    const char* cmd[] = {"seek", to.c_str(), "absolute+exact", nullptr};
+    if (Mpv().command_async(d.mpv, n, cmd) < 0) return false;
+    d.seeksSent = n;
+    d.move = Device::Move::Seek;
+    // Reported afresh once the seek is done (see Arrive).
+    d.mpvEof = false;
+    return true;
+}
+
+bool SendStep(Device& d) {
+    const char* cmd[] = {"frame-step", nullptr};
+    if (Mpv().command_async(d.mpv, kStepReply, cmd) < 0) return false;
+    d.move = Device::Move::Step;
+    d.stepSent = std::chrono::steady_clock::now();
+    return true;
+}
+
+// Starts the move towards the target: the next pictures from the one on
+// screen by the engine's frame step, anything else by an exact seek.
+void MoveOn(Device& d) {
+    const DWORD to = *d.target;
+    // mpv's frame step does not reach the last picture: it pauses short of
+    // it in the sound that follows.
+    const bool ahead = d.move == Device::Move::None && !d.playing && !d.atEnd && !d.mpvEof &&
+                       to > d.frame && to - d.frame <= kStepRun && to + 1 < d.length;
+    if (ahead ? SendStep(d) : SendSeek(d, to)) return;
+    d.target.reset();
+    d.move = Device::Move::None;
+    PostNotify(d.seekNotify, MCI_NOTIFY_FAILURE, d.id);
+    d.seekNotify = 0;
+}
+
+// The picture on screen is d.frame: done, or on towards a newer target.
+void Arrive(Device& d) {
+    d.move = Device::Move::None;
+    if (d.target && *d.target != (d.atEnd ? d.length : d.frame)) return MoveOn(d);
+    d.target.reset();
+    // Observing anew reports eof-reached as it stands now: a change that
+    // mpv reported while a seek was under way was ignored.
+    Mpv().unobserve_property(d.mpv, kEofReached);
+    Mpv().observe_property(d.mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    if (d.playAfterMove) {
+        d.playAfterMove = false;
+        if (SetFlag(d.mpv, "pause", false)) {
+            d.timePos = FrameTime(d, d.frame);
+            d.playing = true;
+        }
+    }
+    PostNotify(d.seekNotify, MCI_NOTIFY_SUCCESSFUL, d.id);
+    d.seekNotify = 0;
+}
+
+// A frame step has arrived once time-pos names a new picture (or the media
+// ended) and mpv has paused again after it.
+void CheckStep(Device& d) {
+    if (d.move != Device::Move::Step) return;
+    if (FrameAt(d, d.timePos) == d.frame && !d.mpvEof) return;
+    if (!GetFlag(d.mpv, "pause")) return;
+    d.frame = FrameAt(d, d.timePos);
+    Arrive(d);
+}
+
+// A frame step that came to nothing: an exact seek gets there instead.
+void GiveUpStaleStep(Device& d) {
+    if (d.move != Device::Move::Step ||
+        std::chrono::steady_clock::now() - d.stepSent < kStepPatience)
+        return;
+    d.move = Device::Move::None;
+    MoveOn(d);
+}
+
 void HandleEvent(Device& d, const mpv_event& ev) {
     switch (ev.event_id) {
     case MPV_EVENT_PROPERTY_CHANGE: {
         auto* prop = static_cast<mpv_event_property*>(ev.data);
-        // While a seek is pending, what mpv reports is older than the seek.
-        if (d.seekTarget) return;
+        // While a seek is under way, what mpv reports is older than the seek.
+        if (d.move == Device::Move::Seek) return;
         if (ev.reply_userdata == kTimePos && prop->format == MPV_FORMAT_DOUBLE) {
             d.timePos = *static_cast<double*>(prop->data);
         } else if (ev.reply_userdata == kEofReached && prop->format == MPV_FORMAT_FLAG) {
             d.mpvEof = *static_cast<int*>(prop->data) != 0;
             if (d.mpvEof && d.playing) ReachEnd(d);
         }
+        // pause is observed for this alone: mpv pausing after a step.
+        CheckStep(d);
         return;
     }
     case MPV_EVENT_COMMAND_REPLY:
+        if (ev.reply_userdata == kStepReply) {
+            // A refused step: an exact seek gets there instead.
+            if (ev.error < 0 && d.move == Device::Move::Step) {
+                d.move = Device::Move::None;
+                if (d.target && !SendSeek(d, *d.target)) Arrive(d);
+            }
+            return;
+        }
         d.seeksAcked = std::max(d.seeksAcked, ev.reply_userdata);
         // A refused seek brings no restart: the device stays where it was.
-        if (ev.error < 0 && ev.reply_userdata == d.seeksSent && d.seekTarget) {
-            d.seekTarget.reset();
+        if (ev.error < 0 && ev.reply_userdata == d.seeksSent && d.move == Device::Move::Seek) {
+            d.move = Device::Move::None;
+            d.target.reset();
             PostNotify(d.seekNotify, MCI_NOTIFY_FAILURE, d.id);
             d.seekNotify = 0;
         }
         return;
     case MPV_EVENT_PLAYBACK_RESTART: {
-        if (!d.seekTarget || d.seeksAcked < d.seeksSent) return;
+        if (d.move != Device::Move::Seek || d.seeksAcked < d.seeksSent) return;
         // An exact seek shows the frame it asked for: that is the answer,
         // whatever time mpv's clock reads afterwards.
-        d.frame = *d.seekTarget;
+        d.frame = *d.target;
         d.timePos = FrameTime(d, d.frame);
-        d.atEnd = *d.seekTarget >= d.length;
-        d.seekTarget.reset();
-        // Observing anew reports eof-reached as it stands now: a change that
-        // mpv reported while the seek was pending was ignored above.
-        Mpv().unobserve_property(d.mpv, kEofReached);
-        Mpv().observe_property(d.mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
-        PostNotify(d.seekNotify, MCI_NOTIFY_SUCCESSFUL, d.id);
-        d.seekNotify = 0;
+        d.atEnd = d.frame >= d.length;
+        Arrive(d);
         return;
     }
     default: return;
@@ -272,14 +371,21 @@ mpv_event* WaitEvent(mpv_handle* h, double seconds) {
 // Waits during the open for the first frame (needLoad), or for the restart
 // that follows the reply to the seek numbered `seek`: a restart before that
 // reply belongs to something earlier.
-MCIERROR WaitRestart(Device& d, Clock::time_point deadline, bool needLoad, uint64_t seek = 0) {
+MCIERROR WaitRestart(Device& d, Clock::time_point& deadline, bool needLoad, uint64_t seek = 0) {
     bool ready = !needLoad && seek == 0;
     for (;;) {
         auto left = std::chrono::duration<double>(deadline - Clock::now());
         if (left.count() <= 0) return MCIERR_INVALID_FILE;
         mpv_event* ev = WaitEvent(d.mpv, left.count());
         switch (ev->event_id) {
-        case MPV_EVENT_FILE_LOADED: ready = ready || needLoad; break;
+        case MPV_EVENT_FILE_LOADED:
+            if (!needLoad) break;
+            // Without a picture track the file is no movie, however long
+            // the wait; with one, only its decoding is left.
+            if (GetInt(d.mpv, "current-tracks/video/id", -1) < 0) return MCIERR_INVALID_FILE;
+            deadline = std::max(deadline, Clock::now() + kPictureDeadline);
+            ready = true;
+            break;
         case MPV_EVENT_COMMAND_REPLY:
             if (seek && ev->reply_userdata == seek) {
                 if (ev->error < 0) return MCIERR_INVALID_FILE;
@@ -296,7 +402,7 @@ MCIERROR WaitRestart(Device& d, Clock::time_point deadline, bool needLoad, uint6
     }
 }
 
-MCIERROR SeekDuringOpen(Device& d, double to, Clock::time_point deadline) {
+MCIERROR SeekDuringOpen(Device& d, double to, Clock::time_point& deadline) {
     std::string t = std::to_string(to);
     const char* cmd[] = {"seek", t.c_str(), "absolute+exact", nullptr};
     uint64_t n = ++d.seeksSent;
@@ -322,7 +428,7 @@ bool SeeksRoughly(mpv_handle* h) {
 // this: it runs to the end of the longest stream, and sound that goes on
 // after the picture (as in any clip cut by time) would count frames no
 // decoder produces.
-std::optional<int64_t> LastPicture(Device& d, double duration, Clock::time_point deadline) {
+std::optional<int64_t> LastPicture(Device& d, double duration, Clock::time_point& deadline) {
     const bool mpeg = SeeksRoughly(d.mpv);
     // mpv's times run from the start of the media, which is 0; the first
     // picture may come later (d.start).
@@ -373,7 +479,7 @@ std::optional<int64_t> LastPicture(Device& d, double duration, Clock::time_point
 
 // Frame rate, length and picture size, or a refusal: a file without a
 // picture or a frame rate is no movie.
-MCIERROR ReadMovieFacts(Device& d, Clock::time_point deadline) {
+MCIERROR ReadMovieFacts(Device& d, Clock::time_point& deadline) {
     d.fps = GetDouble(d.mpv, "container-fps", 0);
     if (!(d.fps > 0)) d.fps = GetDouble(d.mpv, "estimated-vf-fps", 0);
     d.width = static_cast<LONG>(GetInt(d.mpv, "dwidth", 0));
@@ -384,7 +490,7 @@ MCIERROR ReadMovieFacts(Device& d, Clock::time_point deadline) {
     d.start = GetDouble(d.mpv, "time-pos", 0);
     d.timePos = d.start;
     // A file whose pictures are known at once (cached, or listed by its
-    // container) needs no search for its last picture.
+    // container) needs no search for its last picture, nor a seek back.
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (d.indexJob->WaitQuick(
             static_cast<int>(std::clamp<long long>(left.count(), 0, kQuickIndexMs)))) {
@@ -397,14 +503,8 @@ MCIERROR ReadMovieFacts(Device& d, Clock::time_point deadline) {
         if (auto last = LastPicture(d, duration, deadline)) frames = *last + 1;
         SetIndex(d, PictureIndex::ConstantRate(
                         d.fps, static_cast<uint32_t>(std::clamp<int64_t>(frames, 0, 0x7FFFFFFF))));
-    }
-    // Back to frame 0, now with the sound. An exact seek made while mpv is
-    // still setting up the audio it was just given can land a frame late:
-    // then once more, with the audio in place.
-    Mpv().set_property_string(d.mpv, "aid", "auto");
-    for (int tries = 0;; ++tries) {
+        // Back to frame 0 from the last picture.
         if (MCIERROR e = SeekDuringOpen(d, d.start, deadline)) return e;
-        if (std::abs(GetDouble(d.mpv, "time-pos", d.start) - d.start) < 1e-3 || tries == 2) break;
     }
     return 0;
 }
@@ -412,7 +512,6 @@ MCIERROR ReadMovieFacts(Device& d, Clock::time_point deadline) {
 MCIERROR StartEngine(Device& d, const std::string& file) {
     // Loading the engine (the first open only) is no part of the file's time.
     if (!LoadEngine()) return MCIERR_CANNOT_LOAD_DRIVER;
-    auto deadline = Clock::now() + kOpenDeadline;
     // libmpv refuses to start unless numbers are written the C way.
     std::setlocale(LC_NUMERIC, "C");
     d.mpv = Mpv().create();
@@ -443,6 +542,7 @@ MCIERROR StartEngine(Device& d, const std::string& file) {
     d.indexToken = ++tokens;
     d.indexJob =
         std::make_unique<IndexJob>(file, IndexPosted, reinterpret_cast<void*>(d.indexToken));
+    auto deadline = Clock::now() + kOpenDeadline;
     const char* cmd[] = {"loadfile", file.c_str(), nullptr};
     if (Mpv().command(d.mpv, cmd) < 0) return MCIERR_INVALID_FILE;
     if (MCIERROR e = WaitRestart(d, deadline, true)) return e;
@@ -455,11 +555,13 @@ MCIERROR StartEngine(Device& d, const std::string& file) {
     // Observed from here on: the first reports are the state as it stands.
     Mpv().observe_property(d.mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     Mpv().observe_property(d.mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    Mpv().observe_property(d.mpv, kPause, "pause", MPV_FORMAT_FLAG);
     return 0;
 }
 
 void CutPlay(Device& d, WPARAM code) {
     d.playing = false;
+    d.playAfterMove = false;
     PostNotify(d.playNotify, code, d.id);
     d.playNotify = 0;
 }
@@ -481,9 +583,13 @@ void AdoptIndex(Device& d, PictureIndex index) {
     // A pending seek lands where the engine was sent: the first picture at
     // or after that time. A stopped device stands on the picture at the
     // engine's clock; a playing one reads its clock anyway.
-    if (d.seekTarget) {
-        double to = d.index.TimeOfFrame(*d.seekTarget);
-        d.seekTarget = *d.seekTarget >= d.length ? index.Length() : index.FrameFromTime(to);
+    // During a move the picture on screen is renumbered by its time.
+    if (d.target) {
+        double to = d.index.TimeOfFrame(*d.target);
+        d.target = *d.target >= d.length ? index.Length() : index.FrameFromTime(to);
+    }
+    if (d.move != Device::Move::None) {
+        d.frame = index.FrameFromTime(d.index.TimeOfFrame(d.frame));
     } else if (!d.playing && !d.atEnd) {
         double t = GetDouble(d.mpv, "time-pos", TimeOfFrame(d, d.frame));
         d.frame = index.FrameOfTime(t - d.start);
@@ -557,54 +663,79 @@ MCIERROR CloseDevice(MCIDEVICEID id) {
     return 0;
 }
 
+void Tend(Device& d) {
+    GiveUpStaleStep(d);
+}
+
 DWORD PositionOf(const Device& d) {
-    if (d.seekTarget) return *d.seekTarget;
     if (d.atEnd) return d.length;
     return d.playing ? FrameAt(d, d.timePos) : d.frame;
 }
 
+DWORD TargetOf(const Device& d) {
+    return d.target ? *d.target : PositionOf(d);
+}
+
 DWORD ModeOf(const Device& d) {
-    return d.playing ? MCI_MODE_PLAY : MCI_MODE_STOP;
+    return d.playing || d.playAfterMove ? MCI_MODE_PLAY : MCI_MODE_STOP;
 }
 
 MCIERROR Seek(Device& d, DWORD frame, HWND notify) {
     if (frame > d.length) return MCIERR_OUTOFRANGE;
+    const bool wasPlaying = d.playing;
     CutPlay(d, MCI_NOTIFY_ABORTED);
-    SetFlag(d.mpv, "pause", true);
-    // The end of the media lies past the last frame: mpv shows that frame.
-    SetDemuxerOffset(d, std::min<DWORD>(frame, d.length ? d.length - 1 : 0));
-    std::string to = std::to_string(FrameTime(d, frame));
-    uint64_t n = d.seeksSent + 1;
-    const char* cmd[] = {"seek", to.c_str(), "absolute+exact", nullptr};
-    if (Mpv().command_async(d.mpv, n, cmd) < 0) return MCIERR_HARDWARE;
-    d.seeksSent = n;
-    d.seekTarget = frame;
-    d.atEnd = false;
-    // Reported afresh once the seek is done (see the restart above).
-    d.mpvEof = false;
+    if (wasPlaying) {
+        SetFlag(d.mpv, "pause", true);
+        d.frame = FrameAt(d, GetDouble(d.mpv, "time-pos", d.timePos));
+    }
     PostNotify(d.seekNotify, MCI_NOTIFY_SUPERSEDED, d.id);
     d.seekNotify = notify;
-    return 0;
+    d.target = frame;
+    switch (d.move) {
+    // The picture being decoded comes first; its arrival moves on.
+    case Device::Move::Step: GiveUpStaleStep(d); return 0;
+    case Device::Move::Seek: break;
+    // Already standing there: nothing to decode.
+    case Device::Move::None:
+        if (!wasPlaying && frame == PositionOf(d)) {
+            Arrive(d);
+            return 0;
+        }
+        break;
+    }
+    MoveOn(d);
+    return d.target ? 0 : MCIERR_HARDWARE;
 }
 
 MCIERROR Play(Device& d, HWND notify) {
     CutPlay(d, MCI_NOTIFY_SUPERSEDED);
     // Standing at the end, or on the last frame with nothing after it.
-    if (PositionOf(d) >= d.length || (d.mpvEof && !d.seekTarget)) {
+    if (TargetOf(d) >= d.length || (d.mpvEof && !d.target)) {
         d.atEnd = true;
         PostNotify(notify, MCI_NOTIFY_SUCCESSFUL, d.id);
         return 0;
     }
-    if (!SetFlag(d.mpv, "pause", false)) return MCIERR_HARDWARE;
+    d.playNotify = notify;
+    // mpv pauses again after the picture it steps to: play from there.
+    if (d.move == Device::Move::Step) {
+        d.playAfterMove = true;
+        return 0;
+    }
+    if (!SetFlag(d.mpv, "pause", false)) {
+        d.playNotify = 0;
+        return MCIERR_HARDWARE;
+    }
     d.timePos = FrameTime(d, d.frame);
     d.playing = true;
-    d.playNotify = notify;
     return 0;
 }
 
 MCIERROR Stop(Device& d) {
     bool wasPlaying = d.playing;
     CutPlay(d, MCI_NOTIFY_ABORTED);
+    // A frame step pauses by itself on its picture; a pause now could cut
+    // it short of that picture.
+    if (d.move == Device::Move::Step) return 0;
     if (!SetFlag(d.mpv, "pause", true)) return MCIERR_HARDWARE;
     // Paused, mpv's clock stands on the picture shown (or in the sound
     // after the last one).
@@ -632,7 +763,8 @@ bool ReadFacts(MCIDEVICEID id, Facts& out) {
     Device* d = FindOpen(id);
     if (!d) return false;
     Drain(*d);
-    out.settled = !d->seekTarget;
+    Tend(*d);
+    out.settled = !d->target;
     out.timePos = GetDouble(d->mpv, "time-pos", -1);
     out.speed = GetDouble(d->mpv, "speed", 0);
     out.volume = GetDouble(d->mpv, "volume", -1);

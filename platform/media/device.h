@@ -6,6 +6,7 @@
 #include "platform/media/picture_index.h"
 #include "platform/media/picture_scan.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,8 +39,8 @@ struct Device {
 
     // Last state mpv reported, and what the device was asked to do. While
     // playing the position follows time-pos; while stopped it is `frame`,
-    // the frame the device stands on: mpv's clock can read other times
-    // then (the sound's, once it runs on past the last picture).
+    // the picture on screen: mpv's clock can read other times then (the
+    // sound's, once it runs on past the last picture).
     double timePos = 0;
     DWORD frame = 0;
     bool mpvEof = false; // mpv's eof-reached: also true standing on the last frame
@@ -47,10 +48,18 @@ struct Device {
     bool playing = false;
     DWORD speed = 1000;
 
-    // A seek mpv has not finished yet: positions read its target until then.
+    // Where the device was asked to stand and has not arrived yet. The
+    // position goes on naming the picture on screen until it has. One move
+    // at a time is under way: an exact seek (a newer target is sent at once,
+    // mpv drops the older one) or the engine's frame step (a newer target
+    // waits for the picture it is decoding).
+    enum class Move { None, Seek, Step };
+    std::optional<DWORD> target;
+    Move move = Move::None;
+    bool playAfterMove = false; // a play asked for during a frame step
+    std::chrono::steady_clock::time_point stepSent;
     // Seeks are numbered; a restart counts only once mpv acknowledged the
     // latest seek, so a restart left over from an earlier seek is ignored.
-    std::optional<DWORD> seekTarget;
     uint64_t seeksSent = 0;
     uint64_t seeksAcked = 0;
 
@@ -71,7 +80,9 @@ bool WasClosed(MCIDEVICEID id);
 // The MCI commands over a device (device.cpp).
 MCIERROR OpenDevice(DWORD_PTR flags, MCI_OPEN_PARMS* p);
 MCIERROR CloseDevice(MCIDEVICEID id);
-DWORD PositionOf(const Device& d);
+void Tend(Device& d);              // moves on a move that came to nothing
+DWORD PositionOf(const Device& d); // the picture on screen
+DWORD TargetOf(const Device& d);   // where it stands once the pending move is done
 DWORD ModeOf(const Device& d);
 MCIERROR Seek(Device& d, DWORD frame, HWND notify);
 MCIERROR Play(Device& d, HWND notify);

@@ -52,18 +52,20 @@ TEST_P(ClipTest, LengthAndPictureSize) {
     EXPECT_EQ(rc.bottom, 240);
 }
 
-// The position reads the target at once, and once mpv has finished the
-// seek the decoded picture is that frame: its time stamp lies n / fps after
-// frame 0's (the streams of a program stream start apart).
+// The position names the picture on screen until mpv has finished the
+// seek; then the decoded picture is that frame: its time stamp lies n / fps
+// after frame 0's (the streams of a program stream start apart).
 TEST_P(ClipTest, ExactSeeksLandOnTheFrame) {
     zorv::media::Facts f;
     ASSERT_TRUE(zorv::media::ReadFacts(id_, f));
     const double start = f.timePos;
+    DWORD shown = 0;
     for (DWORD frame : {50u, 0u, 1u, 12u, 13u, 98u, 99u, 13u}) {
         SCOPED_TRACE(frame);
         ASSERT_EQ(SeekTo(id_, frame), 0u);
-        EXPECT_EQ(Status(id_, MCI_STATUS_POSITION), frame);
+        EXPECT_EQ(Status(id_, MCI_STATUS_POSITION), shown);
         ASSERT_TRUE(WaitSettled(id_));
+        shown = frame;
         EXPECT_EQ(Status(id_, MCI_STATUS_POSITION), frame);
         ASSERT_TRUE(zorv::media::ReadFacts(id_, f));
         EXPECT_NEAR((f.timePos - start) * kFps, frame, 0.01);
@@ -154,6 +156,40 @@ TEST_P(SoundClipTest, SeeksAndStepsAtTheLastFrame) {
     EXPECT_EQ(SettledPosition(o.id), DWORD(kFrames)) << "step forward to the end";
     ASSERT_EQ(StepBy(o.id, -1), 0u);
     EXPECT_EQ(SettledPosition(o.id), last) << "step back from the end";
+    Close(o.id);
+}
+
+// A step forward from the picture on screen shows the next picture, also
+// right after an exact seek and with the sound running; steps asked for at
+// once add up, and until a step's picture is up the position names the one
+// before it.
+TEST_P(SoundClipTest, StepsForwardShowTheNextPictures) {
+    Opened o = Open(path_);
+    ASSERT_EQ(o.error, 0u);
+    zorv::media::Facts f;
+    ASSERT_TRUE(zorv::media::ReadFacts(o.id, f));
+    const double start = f.timePos;
+    auto shows = [&](DWORD frame) {
+        EXPECT_TRUE(WaitSettled(o.id));
+        EXPECT_EQ(Status(o.id, MCI_STATUS_POSITION), frame);
+        ASSERT_TRUE(zorv::media::ReadFacts(o.id, f));
+        EXPECT_NEAR((f.timePos - start) * kFps, frame, 0.01);
+    };
+    for (DWORD from : {0u, 37u, 62u, 61u, 94u}) {
+        SCOPED_TRACE(from);
+        ASSERT_EQ(SeekTo(o.id, from), 0u);
+        shows(from);
+        ASSERT_EQ(StepBy(o.id, 1), 0u);
+        EXPECT_EQ(Status(o.id, MCI_STATUS_POSITION), from) << "the step's picture is not up yet";
+        shows(from + 1);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(StepBy(o.id, 1), 0u);
+        shows(from + 4);
+    }
+    // A step asked for while a seek is under way counts from its target.
+    ASSERT_EQ(SeekTo(o.id, 20), 0u);
+    ASSERT_EQ(StepBy(o.id, 1), 0u);
+    shows(21);
     Close(o.id);
 }
 

@@ -102,6 +102,23 @@ TEST(VideoWindowTest, PlacedBySetWindowPosShowingTheSeekedFrame) {
     EXPECT_FALSE(IsWindow(win));
 }
 
+// A 2160p clip with a distant key frame is a movie like any other: it
+// opens, however long its pictures take to decode, and seeks.
+TEST(VideoWindowTest, A2160pClipOpens) {
+    const std::string clip = zorv::test::MakeH264Clip("3840x2160", 300, 300);
+    Opened o = Open(clip);
+    ASSERT_EQ(o.error, 0u);
+    EXPECT_EQ(Status(o.id, MCI_STATUS_LENGTH), 300u);
+    EXPECT_EQ(Status(o.id, MCI_STATUS_POSITION), 0u);
+    RECT rc = Where(o.id);
+    EXPECT_EQ(rc.right, 3840);
+    EXPECT_EQ(rc.bottom, 2160);
+    ASSERT_EQ(SeekTo(o.id, 260), 0u);
+    ASSERT_TRUE(WaitSettled(o.id, 20000));
+    EXPECT_EQ(Status(o.id, MCI_STATUS_POSITION), 260u);
+    ASSERT_EQ(Close(o.id), 0u);
+}
+
 } // namespace
 
 namespace {

@@ -346,6 +346,19 @@ int CountPictures(const std::string& path) {
     return got ? std::atoi(buf) : -1;
 }
 
+std::string MakeH264Clip(const std::string& size, int frames, int keyFrameDistance) {
+    std::string name =
+        "h264-" + size + "-" + std::to_string(frames) + "-g" + std::to_string(keyFrameDistance);
+    return CachedClip(name + ".mp4", [&](const std::string& tmp) {
+        std::ostringstream cmd;
+        cmd << "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=" << size
+            << ":rate=25:decimals=2 -f lavfi -i sine=frequency=440:sample_rate=48000 -frames:v "
+            << frames << " -t " << frames / 25.0 << " -c:v libx264 -preset ultrafast -g "
+            << keyFrameDistance << " -pix_fmt yuv420p -c:a aac '" << tmp << "'";
+        return cmd.str();
+    });
+}
+
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs, int stepMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

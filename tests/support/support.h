@@ -85,6 +85,10 @@ std::string MakeNumberedClip(const std::string& kind);
 // The pictures ffprobe counts by decoding (-count_frames); -1 on failure.
 int CountPictures(const std::string& path);
 
+// H.264 with AAC sound at a chosen picture size ("3840x2160") and key-frame
+// distance, the picture numbered by testsrc's time stamp.
+std::string MakeH264Clip(const std::string& size, int frames, int keyFrameDistance);
+
 // The NUL-terminated pointer array posix_spawn takes, over strings it owns.
 class SpawnStrings {
   public:
