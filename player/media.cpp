@@ -38,6 +38,14 @@ void Seek(DWORD frame) {
     mciSendCommandA(p.device, MCI_SEEK, MCI_NOTIFY | MCI_TO, Rec(&p.seekParms));
 }
 
+// Steps add up in the device: one asked for while the last is still being
+// decoded counts from where that one will stand.
+void StepDevice(LONG frames) {
+    PlayerState& p = Player();
+    p.stepParms.dwFrames = static_cast<DWORD>(frames);
+    mciSendCommandA(p.device, MCI_STEP, MCI_NOTIFY | MCI_DGV_STEP_FRAMES, Rec(&p.stepParms));
+}
+
 void PlayDevice() {
     PlayerState& p = Player();
     mciSendCommandA(p.device, MCI_PLAY, MCI_NOTIFY, Rec(&p.playParms));
@@ -213,10 +221,33 @@ void TogglePlayStop(HWND dlg) {
         StartPlayback(dlg);
 }
 
+namespace {
+
+// The counter names the picture on screen: until the device has shown the
+// new one, that is the one before.
+void ReadPosition() {
+    PlayerState& p = Player();
+    p.position = Status(MCI_STATUS_POSITION, MCI_STATUS_ITEM);
+}
+
+} // namespace
+
+// A step or seek has finished (or a play): the picture on screen is the new
+// one from now on.
+void OnDeviceNotice(HWND dlg) {
+    PlayerState& p = Player();
+    if (p.playMode != 0) {
+        DWORD was = p.position;
+        ReadPosition();
+        if (p.position != was) Repaint(p.seekBar);
+    }
+    RefreshCounter(dlg);
+}
+
 void SeekThenPlayOrFreeze(HWND dlg, DWORD frame) {
     PlayerState& p = Player();
-    p.position = frame;
     Seek(frame);
+    ReadPosition();
     Repaint(p.seekBar);
     PlayOrFreeze(dlg);
 }
@@ -224,8 +255,8 @@ void SeekThenPlayOrFreeze(HWND dlg, DWORD frame) {
 void StepBack(HWND dlg) {
     PlayerState& p = Player();
     if (p.position > 0) {
-        p.position -= 1;
-        Seek(p.position);
+        StepDevice(-1);
+        ReadPosition();
     }
     Repaint(p.seekBar);
     StopPlayback(dlg);
@@ -234,8 +265,8 @@ void StepBack(HWND dlg) {
 void StepForward(HWND dlg) {
     PlayerState& p = Player();
     if (p.position < p.length) {
-        p.position += 1;
-        Seek(p.position);
+        StepDevice(1);
+        ReadPosition();
     }
     Repaint(p.seekBar);
     StopPlayback(dlg);

@@ -118,6 +118,7 @@ void SetVolume(HWND dlg, DWORD volume);
 void CloseDevice();
 PollResult Poll(HWND dlg);
 void RefreshCounter(HWND dlg);
+void OnDeviceNotice(HWND dlg); // MM_MCINOTIFY: a step, seek or play has finished
 void SetTextIfChanged(HWND dlg, int id, const char* text);
 void DeviceErrorBox(HWND dlg, MCIERROR error);
 

@@ -164,11 +164,17 @@ TEST_F(ShellTest, FailedReopenMakesNoPlacement) {
     EXPECT_THAT(Actions(), ElementsAre(ACT_REOPEN, ACT_OPEN_MAILBOX));
 }
 
+// A notice says the device has finished a move: the counter names the
+// picture it stands on now, without waiting for the next poll.
 TEST_F(ShellTest, NoticesRefreshTheCounter) {
     sim::AddMedia("/m/a.mpg", {});
     Start("/m/a.mpg");
-    Player().position = 42;
-    SendMessageA(dlg, MM_MCINOTIFY, 0, 0);
+    MCI_SEEK_PARMS seek{};
+    seek.dwTo = 42;
+    ASSERT_EQ(
+        mciSendCommandA(Player().device, MCI_SEEK, MCI_TO, reinterpret_cast<DWORD_PTR>(&seek)), 0u);
+    SendMessageA(dlg, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 0);
+    EXPECT_EQ(Player().position, 42u);
     EXPECT_EQ(Text(IDC_COUNTER), "42 / 100");
 }
 
