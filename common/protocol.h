@@ -26,6 +26,7 @@ constexpr uint64_t RC_CLOSED = 10;
 constexpr uint64_t RC_OPENED = 11;
 constexpr uint64_t RC_FINISHED = 12;
 constexpr uint64_t RC_STOPPED = 13;
+constexpr uint64_t RC_POSITIONED = 14; // a step or seek has shown its picture
 constexpr uint64_t RC_FAILED = 20;
 
 // Mailboxes: hidden statics whose text carries one path between processes.

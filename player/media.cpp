@@ -42,6 +42,7 @@ void Seek(DWORD frame) {
 // decoded counts from where that one will stand.
 void StepDevice(LONG frames) {
     PlayerState& p = Player();
+    p.moveAsked = true;
     p.stepParms.dwFrames = static_cast<DWORD>(frames);
     mciSendCommandA(p.device, MCI_STEP, MCI_NOTIFY | MCI_DGV_STEP_FRAMES, Rec(&p.stepParms));
 }
@@ -194,6 +195,7 @@ bool OpenMedia(HWND dlg) {
 void StartPlayback(HWND dlg) {
     PlayerState& p = Player();
     p.playMode = MCI_MODE_PLAY;
+    p.moveAsked = false; // playing on, there is no picture to wait for
     PlayDevice();
     Repaint(p.playButton);
     RefreshCounter(dlg);
@@ -233,8 +235,9 @@ void ReadPosition() {
 } // namespace
 
 // A step or seek has finished (or a play): the picture on screen is the new
-// one from now on.
-void OnDeviceNotice(HWND dlg) {
+// one from now on. Once the device stands still on it, a remote control
+// hears so, as it hears of an open.
+void OnDeviceNotice(HWND dlg, WPARAM code) {
     PlayerState& p = Player();
     if (p.playMode != 0) {
         DWORD was = p.position;
@@ -242,11 +245,17 @@ void OnDeviceNotice(HWND dlg) {
         if (p.position != was) Repaint(p.seekBar);
     }
     RefreshCounter(dlg);
+    if (code == MCI_NOTIFY_SUCCESSFUL && p.moveAsked && p.playMode == MCI_MODE_STOP &&
+        Status(MCI_STATUS_MODE, MCI_STATUS_ITEM) == MCI_MODE_STOP) {
+        p.moveAsked = false;
+        NotifyFiler(dlg, RC_POSITIONED);
+    }
 }
 
 void SeekThenPlayOrFreeze(HWND dlg, DWORD frame) {
     PlayerState& p = Player();
     Seek(frame);
+    p.moveAsked = true;
     ReadPosition();
     Repaint(p.seekBar);
     PlayOrFreeze(dlg);

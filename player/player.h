@@ -32,6 +32,7 @@ struct PlayerState {
     char deviceTypeName[SHORT_SIZE] = {};
     DWORD playMode = 0; // 0 no media, MCI_MODE_STOP, MCI_MODE_PLAY
     DWORD position = 0;
+    bool moveAsked = false; // a step or seek asked for, not yet reported done to the filer link
     DWORD length = 0;
     DWORD rangeStart = 0; // S
     DWORD rangeEnd = 0;   // E
@@ -118,7 +119,7 @@ void SetVolume(HWND dlg, DWORD volume);
 void CloseDevice();
 PollResult Poll(HWND dlg);
 void RefreshCounter(HWND dlg);
-void OnDeviceNotice(HWND dlg); // MM_MCINOTIFY: a step, seek or play has finished
+void OnDeviceNotice(HWND dlg, WPARAM code); // MM_MCINOTIFY: a step, seek or play has ended
 void SetTextIfChanged(HWND dlg, int id, const char* text);
 void DeviceErrorBox(HWND dlg, MCIERROR error);
 

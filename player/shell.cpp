@@ -209,7 +209,7 @@ INT_PTR PlayerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE: DragPanel(dlg, wParam); return FALSE;
     case WM_LBUTTONDBLCLK: ToggleFullPanel(dlg); return FALSE;
     case WM_DROPFILES: OnDropFiles(dlg, reinterpret_cast<HDROP>(wParam)); return FALSE;
-    case MM_MCINOTIFY: OnDeviceNotice(dlg); return FALSE;
+    case MM_MCINOTIFY: OnDeviceNotice(dlg, wParam); return FALSE;
     case WM_DEFERRED_ACTION: OnDeferredAction(dlg, wParam); return FALSE;
     case WM_REMOTE_CONTROL: OnRemoteControl(dlg, wParam, lParam); return FALSE;
     case WM_MEDIAREMOTE: OnMediaRemote(dlg, wParam, lParam); return FALSE;

@@ -676,8 +676,10 @@ DWORD TargetOf(const Device& d) {
     return d.target ? *d.target : PositionOf(d);
 }
 
+// Seeking while stopped until a step or seek has shown its picture.
 DWORD ModeOf(const Device& d) {
-    return d.playing || d.playAfterMove ? MCI_MODE_PLAY : MCI_MODE_STOP;
+    if (d.playing || d.playAfterMove) return MCI_MODE_PLAY;
+    return d.target ? MCI_MODE_SEEK : MCI_MODE_STOP;
 }
 
 MCIERROR Seek(Device& d, DWORD frame, HWND notify) {

@@ -1,6 +1,7 @@
 // The real ZorvKP from a temporary copy, real clips, and a protocol peer
 // that stands in for the filer.
 #include "common/protocol.h"
+#include "platform/mci.h"
 #include "player/ids.h"
 #include "tests/support/peer.h"
 #include "tests/support/support.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace zorv::test {
@@ -201,6 +203,40 @@ TEST_F(PlayerProcess, CounterAtTheLastFrameOfClipsWithSound) {
         click(IDC_PLAY);
         ASSERT_TRUE(Await(RC_FINISHED, 20000));
         EXPECT_TRUE(reads("0 / 100")) << Shown(kCounter);
+    }
+}
+
+// A remote control hears when a step or seek has shown its picture, as it
+// hears of an open, and the counter then names that picture.
+TEST_F(PlayerProcess, StepsAndSeeksAreReportedOnceTheirPictureIsUp) {
+    constexpr uint32_t kClick = 0x00F5; // BM_CLICK
+    WriteFile(bin + "/ZorvKP.cfg", "[Config]\nFreeze=1\n");
+    Launch();
+    auto click = [&](int id) { peer->Post(peer->Item(panel, id), kClick, 0, 0); };
+    Play(MakeH264Clip("352x240", 300, 250));
+    ASSERT_TRUE(Await(RC_OPENED));
+    EXPECT_EQ(Shown(kCounter), "0 / 300");
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+        const char* shows;
+    } moves[] = {
+        {"a seek", [&] { peer->Post(panel, WM_MEDIAREMOTE, MR_SEEK, 130); }, "130 / 300"},
+        {"a step forward", [&] { click(IDC_STEP_FORWARD); }, "131 / 300"},
+        {"three steps at once",
+         [&] {
+             for (int i = 0; i < 3; ++i)
+                 click(IDC_STEP_FORWARD);
+         },
+         "134 / 300"},
+        {"a step back", [&] { click(IDC_STEP_BACK); }, "133 / 300"},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.what);
+        peer->ClearPosts();
+        m.ask();
+        ASSERT_TRUE(WaitFor([&] { return Shown(kCounter) == m.shows; }, 10000)) << Shown(kCounter);
+        EXPECT_TRUE(Await(RC_POSITIONED, 5000));
     }
 }
 
