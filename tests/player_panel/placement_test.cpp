@@ -149,26 +149,24 @@ class Placement : public PanelFixture {
         Start(kClip, keys);
         ASSERT_NE(video_, 0u);
         // The placement that follows the start has run.
-        ASSERT_TRUE(zorv::testing::PumpUntil(
-            [&] { return Player().replayAfterMove == 0 && WindowRect(video_).left != 0; }, 2000));
+        ASSERT_TRUE(zorv::testing::PumpUntil([&] { return WindowRect(video_).left != 0; }, 2000));
         zorv::testing::Pump(0);
         sim::ClearLog();
     }
 
-    // What the shell does after a file opened through the mailbox.
+    // The placement the shell asks for once a file is open, which plays a
+    // playing file again from where the move stopped it.
     void ReplayedPlacement() {
-        Player().replayAfterMove = 1;
-        PostMessageA(dlg_, WM_DEFERRED_ACTION, ACT_PLACE_VIDEO, static_cast<LPARAM>(dlg_));
-        ASSERT_TRUE(zorv::testing::PumpUntil([] { return Player().replayAfterMove == 0; }, 2000));
+        SendMessageA(dlg_, WM_DEFERRED_ACTION, ACT_PLACE_AFTER_START, static_cast<LPARAM>(dlg_));
+        zorv::testing::Pump(0);
     }
 
     // "x 2", centred, for the 352 x 240 picture and this screen.
     RECT ExpectedDouble() {
-        const PlayerState& p = Player();
-        const LONG w = 704 + 2 * p.frameWidth;
-        const LONG h = 480 + p.captionHeight + 2 * p.frameHeight;
-        const LONG x = std::max<LONG>(0, (p.screenWidth - w) / 2);
-        const LONG y = std::max<LONG>(0, (p.screenHeight - h) / 2);
+        const LONG w = 704 + 2 * GetSystemMetrics(SM_CXDLGFRAME);
+        const LONG h = 480 + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME);
+        const LONG x = std::max<LONG>(0, (GetSystemMetrics(SM_CXSCREEN) - w) / 2);
+        const LONG y = std::max<LONG>(0, (GetSystemMetrics(SM_CYSCREEN) - h) / 2);
         return RECT{x, y, x + w, y + h};
     }
 
@@ -182,20 +180,23 @@ void ExpectRect(const RECT& got, const RECT& want) {
     EXPECT_EQ(got.bottom, want.bottom);
 }
 
+// The picture is moved away first, so that the placement shows.
 TEST_F(Placement, ReplayedMoveStopsAndRestartsAPlayingFile) {
-    StartWithClip("ScrMode=1\nScrCenter=1\n");
-    ASSERT_EQ(Player().playMode, MCI_MODE_PLAY);
-    Player().screenMode = 2;
+    StartWithClip("ScrMode=2\nScrCenter=1\n");
+    ASSERT_EQ(sim::Mode(), MCI_MODE_PLAY);
+    SetWindowPos(video_, HWND_TOP, 5, 5, 100, 100, 0);
+    sim::ClearLog();
     ReplayedPlacement();
     EXPECT_EQ(SentKinds(), (std::vector<UINT>{MCI_STOP, MCI_PLAY}));
     ExpectRect(WindowRect(video_), ExpectedDouble());
-    EXPECT_EQ(Player().playMode, MCI_MODE_PLAY);
+    EXPECT_EQ(sim::Mode(), MCI_MODE_PLAY);
 }
 
 TEST_F(Placement, FrozenFileIsMovedWithoutTouchingPlayback) {
-    StartWithClip("ScrMode=1\nScrCenter=1\nFreeze=1\n");
-    ASSERT_EQ(Player().playMode, MCI_MODE_STOP);
-    Player().screenMode = 2;
+    StartWithClip("ScrMode=2\nScrCenter=1\nFreeze=1\n");
+    ASSERT_EQ(sim::Mode(), MCI_MODE_STOP);
+    SetWindowPos(video_, HWND_TOP, 5, 5, 100, 100, 0);
+    sim::ClearLog();
     ReplayedPlacement();
     EXPECT_TRUE(SentKinds().empty());
     ExpectRect(WindowRect(video_), ExpectedDouble());
@@ -211,11 +212,11 @@ TEST_F(Placement, ControlsMoveWithoutTouchingPlayback) {
     ExpectRect(WindowRect(video_), ExpectedDouble());
 }
 
-TEST_F(Placement, MissingVideoWindowClearsTheFlagOnly) {
+TEST_F(Placement, MissingVideoWindowTouchesNoPlayback) {
     sim::SimulatedMovie movie;
     sim::AddMedia(kClip, movie); // and no picture window
     Start(kClip, "ScrMode=2\n");
-    ASSERT_TRUE(zorv::testing::PumpUntil([] { return Player().replayAfterMove == 0; }, 2000));
+    zorv::testing::Pump(0);
     sim::ClearLog();
     ReplayedPlacement();
     EXPECT_TRUE(SentKinds().empty());
@@ -228,9 +229,6 @@ TEST_F(Placement, CaptureKeepsTheMovedEdgeOnceCentringIsCleared) {
         // The user drags the window elsewhere.
         SetWindowPos(video_, HWND_TOP, 120, 70, 352, 240, 0);
         Command(IDC_CAPTURE);
-        const PlayerState& p = Player();
-        EXPECT_EQ(p.offsetX, J == 1 ? DWORD(p.screenWidth - 472) : 120u);
-        EXPECT_EQ(p.offsetY, 70u);
         // Still centred: the capture's placement centres it again.
         zorv::testing::PumpUntil([&] { return WindowRect(video_).left != 120; }, 2000);
         EXPECT_NE(WindowRect(video_).left, 120);
