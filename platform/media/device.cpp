@@ -214,6 +214,9 @@ void ReachEnd(Device& d) {
 }
 
 bool SendSeek(Device& d, DWORD frame) {
+    // A stream without picture times cannot be sought in: the engine's seek
+    // would fail and leave it at the end of the media. Its frame steps can.
+    if (d.index.IsExact() && !d.index.HasTimes()) return false;
     // The end of the media lies past the last frame: mpv shows that frame.
     SetDemuxerOffset(d, std::min<DWORD>(frame, d.length ? d.length - 1 : 0));
     std::string to = std::to_string(FrameTime(d, frame));
@@ -289,6 +292,20 @@ void GiveUpStaleStep(Device& d) {
     MoveOn(d);
 }
 
+// An exact seek shows the frame it asked for, whatever time mpv's clock
+// reads on the last picture (the sound may run on). With the pictures
+// known, a seek that landed elsewhere names the picture it stands on; one
+// the engine could not make at all (a stream without picture times, where
+// the clock then reads the end of the media) leaves the picture that was
+// shown: the position never names a picture that is not on screen.
+DWORD LandedOn(const Device& d, DWORD target) {
+    if (!d.index.IsExact() || target + 1 >= d.length) return target;
+    double t = GetDouble(d.mpv, "time-pos", -1);
+    if (t < 0) return target;
+    if (t > TimeOfFrame(d, d.length)) return std::min<DWORD>(d.frame, d.length - 1);
+    return FrameOfTime(d, t);
+}
+
 void HandleEvent(Device& d, const mpv_event& ev) {
     switch (ev.event_id) {
     case MPV_EVENT_PROPERTY_CHANGE: {
@@ -325,9 +342,9 @@ void HandleEvent(Device& d, const mpv_event& ev) {
         return;
     case MPV_EVENT_PLAYBACK_RESTART: {
         if (d.move != Device::Move::Seek || d.seeksAcked < d.seeksSent) return;
-        // An exact seek shows the frame it asked for: that is the answer,
-        // whatever time mpv's clock reads afterwards.
-        d.frame = *d.target;
+        d.frame = LandedOn(d, *d.target);
+        // Landed elsewhere: that is where the move ends, not one more seek.
+        if (d.frame != *d.target && *d.target < d.length) d.target = d.frame;
         d.timePos = FrameTime(d, d.frame);
         d.atEnd = d.frame >= d.length;
         Arrive(d);
@@ -706,7 +723,8 @@ MCIERROR Seek(Device& d, DWORD frame, HWND notify) {
         break;
     }
     MoveOn(d);
-    return d.target ? 0 : MCIERR_HARDWARE;
+    // Refused (notified as a failure) where the stream cannot be sought in.
+    return d.target || !d.index.HasTimes() ? 0 : MCIERR_HARDWARE;
 }
 
 MCIERROR Play(Device& d, HWND notify) {
@@ -750,6 +768,11 @@ MCIERROR SetSpeed(Device& d, DWORD speed) {
     if (!SetDouble(d.mpv, "speed", speed / 1000.0)) return MCIERR_OUTOFRANGE;
     d.speed = speed;
     return 0;
+}
+
+void SetPictureAspect(Device& d, double aspect) {
+    std::string value = aspect > 0 ? std::to_string(aspect) : "-1";
+    Mpv().set_property_string(d.mpv, "video-aspect-override", value.c_str());
 }
 
 void ApplyVolume(Device& d, DWORD level) {

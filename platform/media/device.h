@@ -88,6 +88,8 @@ MCIERROR Seek(Device& d, DWORD frame, HWND notify);
 MCIERROR Play(Device& d, HWND notify);
 MCIERROR Stop(Device& d);
 MCIERROR SetSpeed(Device& d, DWORD speed);
+// The picture's display aspect (width / height); 0: the file's own.
+void SetPictureAspect(Device& d, double aspect);
 void ApplyVolume(Device& d, DWORD level);
 void ApplyVolumeToAll(DWORD level);
 

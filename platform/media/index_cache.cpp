@@ -16,7 +16,7 @@
 namespace zorv::media {
 namespace {
 
-constexpr char kMagic[8] = {'Z', 'O', 'R', 'V', 'I', 'D', 'X', '1'};
+constexpr char kMagic[8] = {'Z', 'O', 'R', 'V', 'I', 'D', 'X', '2'};
 constexpr const char* kSuffix = ".index";
 // More pictures than a week of 60 fps: what claims more is damaged.
 constexpr uint32_t kMaxPictures = 40'000'000;
@@ -179,9 +179,10 @@ std::optional<PictureIndex> LoadCachedIndex(const std::string& path) {
     if (Fnv1a(body) != sum) return std::nullopt;
     body.remove_prefix(header.size());
     double fps = 0;
+    uint8_t timed = 0;
     uint32_t count = 0;
-    if (!Get(body, fps) || !Get(body, count) || count == 0 || count > kMaxPictures ||
-        body.size() != static_cast<size_t>(count) * 9)
+    if (!Get(body, fps) || !Get(body, timed) || timed > 1 || !Get(body, count) || count == 0 ||
+        count > kMaxPictures || body.size() != static_cast<size_t>(count) * 9)
         return std::nullopt;
     std::vector<Picture> pictures(count);
     double before = -1;
@@ -194,7 +195,7 @@ std::optional<PictureIndex> LoadCachedIndex(const std::string& path) {
         before = p.time;
         p.key = key != 0;
     }
-    return PictureIndex::Exact(std::move(pictures), fps);
+    return PictureIndex::Exact(std::move(pictures), fps, timed != 0);
 }
 
 void StoreCachedIndex(const std::string& path, const PictureIndex& index, uint64_t limit) {
@@ -203,6 +204,7 @@ void StoreCachedIndex(const std::string& path, const PictureIndex& index, uint64
     if (!key || dir.empty() || !index.IsExact()) return;
     std::string bytes = Header(*key);
     Put(bytes, index.Fps());
+    Put(bytes, static_cast<uint8_t>(index.HasTimes() ? 1 : 0));
     Put(bytes, static_cast<uint32_t>(index.Pictures().size()));
     for (const Picture& p : index.Pictures()) {
         Put(bytes, p.time);

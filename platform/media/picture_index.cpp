@@ -21,9 +21,10 @@ PictureIndex PictureIndex::ConstantRate(double fps, uint32_t length) {
     return i;
 }
 
-PictureIndex PictureIndex::Exact(std::vector<Picture> pictures, double fps) {
+PictureIndex PictureIndex::Exact(std::vector<Picture> pictures, double fps, bool timed) {
     PictureIndex i;
     if (pictures.empty() || pictures.size() > kMaxFrames) return i;
+    i.timed_ = timed;
     std::stable_sort(pictures.begin(), pictures.end(),
                      [](const Picture& a, const Picture& b) { return a.time < b.time; });
     const double first = pictures.front().time;

@@ -19,10 +19,13 @@ class PictureIndex {
     // Frame n at n / fps, `length` frames.
     static PictureIndex ConstantRate(double fps, uint32_t length);
     // The pictures themselves, in any order; times become seconds after the
-    // first picture's. Empty when there are none.
-    static PictureIndex Exact(std::vector<Picture> pictures, double fps);
+    // first picture's. Empty when there are none. `timed` is false for a
+    // stream that carries no picture times, numbered in the order it comes:
+    // the engine can play it but not seek in it.
+    static PictureIndex Exact(std::vector<Picture> pictures, double fps, bool timed = true);
 
     bool IsExact() const { return exact_; }
+    bool HasTimes() const { return timed_; }
     uint32_t Length() const;
     double Fps() const { return fps_; }
 
@@ -43,6 +46,7 @@ class PictureIndex {
 
   private:
     bool exact_ = false;
+    bool timed_ = true;
     double fps_ = 0;
     uint32_t length_ = 0;
     std::vector<Picture> pictures_;

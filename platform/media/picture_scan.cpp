@@ -142,7 +142,7 @@ void PlaceUntimed(std::vector<Picture>& pictures, const std::vector<Picture>& de
 // the order it comes, a picture's span apart, as a player shows it.
 std::optional<std::vector<Picture>> ScanPackets(const Lavf& av, AVFormatContext* ctx, int stream,
                                                 double fps, const std::atomic<bool>& cancel,
-                                                uint64_t& bytes) {
+                                                uint64_t& bytes, bool& timed) {
     for (unsigned i = 0; i < ctx->nb_streams; ++i)
         if (static_cast<int>(i) != stream) ctx->streams[i]->discard = AVDISCARD_ALL;
     AVStream* st = ctx->streams[stream];
@@ -150,11 +150,13 @@ std::optional<std::vector<Picture>> ScanPackets(const Lavf& av, AVFormatContext*
     AVPacket* pkt = av.packet_alloc();
     if (!pkt) return std::nullopt;
     std::vector<Picture> pictures, decoded;
+    std::vector<bool> keys; // in the order the packets come
     size_t untimed = 0;
     int err = 0;
     while (!cancel.load() && (err = av.read_frame(ctx, pkt)) >= 0) {
         if (pkt->stream_index == stream && pkt->size > 0 && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
             const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+            keys.push_back(key);
             if (pkt->pts != AV_NOPTS_VALUE)
                 pictures.push_back({Seconds(pkt->pts, st->time_base), key});
             else if (pkt->dts != AV_NOPTS_VALUE)
@@ -167,14 +169,14 @@ std::optional<std::vector<Picture>> ScanPackets(const Lavf& av, AVFormatContext*
     }
     av.packet_free(&pkt);
     if (cancel.load() || err != AVERROR_EOF) return std::nullopt;
-    if (untimed == 0) {
+    timed = untimed == 0;
+    if (timed) {
         PlaceUntimed(pictures, decoded, span);
         return pictures;
     }
-    std::vector<Picture> ordered(pictures.size() + decoded.size() + untimed);
+    std::vector<Picture> ordered(keys.size());
     for (size_t i = 0; i < ordered.size(); ++i)
-        ordered[i].time = i * span;
-    if (!ordered.empty()) ordered[0].key = true;
+        ordered[i] = {i * span, keys[i]};
     return ordered;
 }
 
@@ -207,8 +209,9 @@ ScanResult ReadPictures(const std::string& path, bool scan, const std::atomic<bo
     stream = av->find_best_stream(in.ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (stream < 0) return r;
     const double fps = RateOf(in.ctx->streams[stream]);
-    if (auto pictures = ScanPackets(*av, in.ctx, stream, fps, cancel, r.bytes)) {
-        r.index = PictureIndex::Exact(std::move(*pictures), fps);
+    bool timed = true;
+    if (auto pictures = ScanPackets(*av, in.ctx, stream, fps, cancel, r.bytes, timed)) {
+        r.index = PictureIndex::Exact(std::move(*pictures), fps, timed);
         r.source = r.index.IsExact() ? IndexSource::Scan : IndexSource::None;
     }
     return r;

@@ -89,6 +89,12 @@ TEST_P(NumberedClipTest, LengthIsThePictureCount) {
     zorv::media::Facts f;
     ASSERT_TRUE(zorv::media::ReadFacts(o.id, f));
     const double start = f.timePos;
+    // Every kind plays.
+    ASSERT_EQ(Play(o.id), 0u);
+    EXPECT_TRUE(
+        zorv::testing::PumpUntil([&] { return Status(o.id, MCI_STATUS_POSITION) >= 10; }, 5000))
+        << Status(o.id, MCI_STATUS_POSITION);
+    ASSERT_EQ(Stop(o.id), 0u);
     if (!GetParam().seekable) {
         Close(o.id);
         return;

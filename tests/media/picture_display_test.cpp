@@ -1,0 +1,106 @@
+// The picture on screen is the frame the position names, on irregular
+// files: the video window's shot against ffmpeg's own picture n (and its
+// neighbours), for clips whose pictures show their number.
+#include "tests/media/fixture.h"
+
+#include "platform/media/testing.h"
+#include "platform/registry.h"
+#include "platform/testing.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace zorv::mediatest;
+
+namespace {
+
+// How far apart two pictures of the same size are (ImageMagick's RMSE, 0..1).
+double Distance(const std::string& a, const std::string& b) {
+    std::string out = a + ".rmse";
+    std::string cmd = "compare -metric RMSE '" + a + "' '" + b + "' null: 2>'" + out + "'";
+    if (std::system(cmd.c_str()) == -1) return 2;
+    std::string text = zorv::test::ReadFile(out);
+    auto open = text.find('(');
+    return open == std::string::npos ? 2 : std::atof(text.c_str() + open + 1);
+}
+
+struct Case {
+    const char* clip;
+    std::vector<DWORD> frames; // around each irregularity, and the last
+};
+
+class PictureOnScreenTest : public ::testing::TestWithParam<Case> {};
+
+// Each position's shot is closer to ffmpeg's picture n than to n-1 and
+// n+1. Where the engine cannot seek (no picture times) the position names
+// the picture it stands on instead.
+TEST_P(PictureOnScreenTest, ShotMatchesFfmpegsPictureN) {
+    const Case& c = GetParam();
+    zorv::test::TempDir dir;
+    const std::string clip = zorv::test::MakeNumberedClip(c.clip);
+    const int count = zorv::test::CountPictures(clip);
+    // Every picture as ffmpeg numbers them, once: ref-0000.png is picture 0.
+    std::string refs = "ffmpeg -nostdin -loglevel error -i '" + clip +
+                       "' -map 0:v:0 -fps_mode passthrough -start_number 0 '" + dir.path() +
+                       "/ref-%04d.png'";
+    ASSERT_EQ(std::system(refs.c_str()), 0) << refs;
+    auto ref = [&](long n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/ref-%04ld.png", n);
+        return dir.path() + name;
+    };
+    ASSERT_TRUE(zorv::test::FileExists(ref(count - 1)));
+
+    Opened o = Open(clip);
+    ASSERT_EQ(o.error, 0u);
+    ASSERT_TRUE(zorv::testing::PumpUntil(
+        [&] { return Status(o.id, MCI_STATUS_LENGTH) == static_cast<DWORD>(count); }, 5000))
+        << Status(o.id, MCI_STATUS_LENGTH) << " for " << count;
+    zorv::media::Facts f;
+    ASSERT_TRUE(zorv::media::ReadFacts(o.id, f));
+    const std::string id = std::to_string(zorv::native::NativeWindowId(f.window));
+    for (DWORD frame : c.frames) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(SeekTo(o.id, frame), 0u);
+        ASSERT_TRUE(WaitSettled(o.id));
+        zorv::testing::Pump(300); // the engine draws
+        const long at = static_cast<long>(Status(o.id, MCI_STATUS_POSITION));
+        const std::string shot = dir / ("shot-" + std::to_string(frame) + ".png");
+        ASSERT_EQ(std::system(("import -silent -window " + id + " '" + shot + "'").c_str()), 0);
+        const double here = Distance(shot, ref(at));
+        for (long n : {at - 1, at + 1}) {
+            if (n < 0 || n >= count) continue;
+            EXPECT_LT(here, Distance(shot, ref(n)))
+                << "position " << at << " shows picture " << n << " (" << shot << ")";
+        }
+        if (const char* keep = std::getenv("ZORV_KEEP_SCREENSHOT"); keep && *keep)
+            std::system(("cp '" + shot + "' '" + keep + "-" + c.clip + "-" + std::to_string(frame) +
+                         ".png'")
+                            .c_str());
+    }
+    Close(o.id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PictureOnScreenTest,
+                         ::testing::Values(
+                             // 48 pictures at 24 fps, then 60 at 30 fps.
+                             Case{"vfr.mp4", {46, 47, 48, 49, 50, 107, 60}},
+                             // Pictures 39 and 40 lie 14 slots apart.
+                             Case{"gaps.avi", {38, 39, 40, 41, 86}}, Case{"mjpeg.avi", {28, 29, 1}},
+                             Case{"untimed.mpg", {37, 74, 0}},
+                             // Only picture 0 is a key picture.
+                             Case{"onekey.m2ts", {50, 99, 1}}, Case{"cfr.mpg", {37, 74}},
+                             Case{"cfr.mkv", {37, 74}}, Case{"cfr.mp4", {37, 74}},
+                             Case{"cfr.webm", {37, 74}}),
+                         [](const auto& info) {
+                             std::string n = info.param.clip;
+                             for (char& ch : n)
+                                 if (ch == '.') ch = '_';
+                             return n;
+                         });
+
+} // namespace
