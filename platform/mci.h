@@ -19,6 +19,7 @@ constexpr UINT MCI_STOP = 0x0808;
 constexpr UINT MCI_SET = 0x080D;
 constexpr UINT MCI_STEP = 0x080E;
 constexpr UINT MCI_STATUS = 0x0814;
+constexpr UINT MCI_PUT = 0x0842;
 constexpr UINT MCI_WHERE = 0x0843;
 
 // Flags.
@@ -34,6 +35,8 @@ constexpr DWORD MCI_OPEN_TYPE = 0x00002000;
 constexpr DWORD MCI_DGV_SET_SPEED = 0x00020000;
 constexpr DWORD MCI_DGV_STEP_FRAMES = 0x00020000;
 constexpr DWORD MCI_DGV_WHERE_DESTINATION = 0x00040000;
+constexpr DWORD MCI_DGV_RECT = 0x00010000;
+constexpr DWORD MCI_DGV_PUT_DESTINATION = 0x00040000;
 
 // Status items and answers.
 constexpr DWORD MCI_STATUS_LENGTH = 1;
@@ -109,6 +112,13 @@ struct MCI_DGV_STEP_PARMS {
 struct MCI_DGV_RECT_PARMS {
     DWORD_PTR dwCallback;
     RECT rc; // right holds the width, bottom the height
+};
+// MCI_PUT with MCI_DGV_PUT_DESTINATION: the picture is shaped to the
+// rectangle's width and height (right, bottom); without MCI_DGV_RECT it
+// takes the file's own shape again.
+struct MCI_DGV_PUT_PARMS {
+    DWORD_PTR dwCallback;
+    RECT rc;
 };
 struct MCI_DGV_SET_PARMS {
     DWORD_PTR dwCallback;

@@ -136,6 +136,27 @@ CaptureResult CaptureOffsets(const RECT& window, LONG screenWidth, DWORD rightJu
     return c;
 }
 
+namespace {
+
+// An aspect override shapes the picture too, not only its window: the
+// device stretches it to 16:9 or 4:3 (MCI_PUT), or gives it back its own.
+// Told once per device and change; a new device starts with the file's own.
+void ShapePicture(const PlacementInput& in) {
+    PlayerState& p = Player();
+    const LONG w = in.aspect16x9 ? 16 : in.aspect4x3 ? 4 : 0;
+    const LONG h = in.aspect16x9 ? 9 : in.aspect4x3 ? 3 : 0;
+    auto& shown = p.pictureShape;
+    const bool fresh = shown.device != p.device;
+    if ((fresh && w == 0) || (!fresh && shown.width == w && shown.height == h)) return;
+    MCI_DGV_PUT_PARMS put{};
+    put.rc = RECT{0, 0, w, h};
+    if (mciSendCommandA(p.device, MCI_PUT, MCI_DGV_PUT_DESTINATION | (w ? MCI_DGV_RECT : 0),
+                        reinterpret_cast<DWORD_PTR>(&put)) == 0)
+        shown = {p.device, w, h};
+}
+
+} // namespace
+
 void PlaceVideo(HWND dlg) {
     PlayerState& p = Player();
     if (p.currentPath[0] == '\0') return;
@@ -171,6 +192,7 @@ void PlaceVideo(HWND dlg) {
     in.frameHeight = p.frameHeight;
     in.captionHeight = p.captionHeight;
     const VideoRect r = ComputeVideoRect(in);
+    ShapePicture(in);
 
     // Decided once: nothing between the stop and the play changes the mode.
     const bool replayed = r.valid && p.replayAfterMove == 1 && p.playMode == MCI_MODE_PLAY;

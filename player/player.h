@@ -55,6 +55,13 @@ struct PlayerState {
     std::array<LONG, 9> barsAnnounced{};
     HWND barsAnnouncedTo = 0; // the seek bar they were told to
 
+    // The shape last given to the picture (MCI_PUT): 16:9 or 4:3 by its
+    // width and height, 0 x 0 for the file's own, and the device it went to.
+    struct PictureShape {
+        MCIDEVICEID device = 0;
+        LONG width = 0, height = 0;
+    } pictureShape;
+
     // The device and its long-lived parameter records.
     MCIDEVICEID device = 0;
     MCI_OPEN_PARMS openParms = {};

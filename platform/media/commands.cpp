@@ -79,6 +79,19 @@ MCIERROR Where(Device& d, DWORD_PTR flags, DWORD_PTR params) {
     return 0;
 }
 
+MCIERROR Put(Device& d, DWORD_PTR flags, DWORD_PTR params) {
+    if (!(flags & MCI_DGV_PUT_DESTINATION)) return MCIERR_UNSUPPORTED_FUNCTION;
+    if (!(flags & MCI_DGV_RECT)) {
+        SetPictureAspect(d, 0);
+        return 0;
+    }
+    auto* p = Rec<MCI_DGV_PUT_PARMS>(params);
+    if (!p) return MCIERR_MISSING_PARAMETER;
+    if (p->rc.right <= 0 || p->rc.bottom <= 0) return MCIERR_OUTOFRANGE;
+    SetPictureAspect(d, static_cast<double>(p->rc.right) / p->rc.bottom);
+    return 0;
+}
+
 MCIERROR PlayCommand(Device& d, DWORD_PTR flags, DWORD_PTR params) {
     // Playing to a chosen frame is not offered; the player never asks.
     if (flags & MCI_TO) return MCIERR_UNSUPPORTED_FUNCTION;
@@ -93,8 +106,8 @@ MCIERROR PlayCommand(Device& d, DWORD_PTR flags, DWORD_PTR params) {
 // Commands whose completion is the return itself notify at once; seeks and
 // plays notify when mpv has finished them.
 bool NotifiesAtOnce(UINT command) {
-    return command == MCI_SET || command == MCI_WHERE || command == MCI_STOP ||
-           command == MCI_STATUS;
+    return command == MCI_SET || command == MCI_WHERE || command == MCI_PUT ||
+           command == MCI_STOP || command == MCI_STATUS;
 }
 
 MCIERROR Dispatch(Device& d, UINT command, DWORD_PTR flags, DWORD_PTR params) {
@@ -103,6 +116,7 @@ MCIERROR Dispatch(Device& d, UINT command, DWORD_PTR flags, DWORD_PTR params) {
     case MCI_SEEK: return SeekCommand(d, flags, params);
     case MCI_STEP: return Step(d, flags, params);
     case MCI_WHERE: return Where(d, flags, params);
+    case MCI_PUT: return Put(d, flags, params);
     case MCI_PLAY: return PlayCommand(d, flags, params);
     case MCI_STOP: return Stop(d);
     default: return MCIERR_UNRECOGNIZED_COMMAND;

@@ -231,3 +231,63 @@ TEST(VideoWindowTest, LastFrameOnScreenIsTheFrameCounted) {
 }
 
 } // namespace
+
+namespace {
+
+// A 4:3 picture in a 16:9 window: letterboxed on its own, filling the window
+// once the device is told 16:9 (MCI_PUT), letterboxed again when told the
+// file's own shape.
+TEST(VideoWindowTest, PutShapesThePictureToTheWindow) {
+    const std::string clip = zorv::test::MakeNumberedClip("cfr.mkv"); // 320 x 240
+    Opened o = Open(clip);
+    ASSERT_EQ(o.error, 0u);
+    zorv::media::Facts f;
+    ASSERT_TRUE(zorv::media::ReadFacts(o.id, f));
+    // The window's client area 16:9 (427 x 240), whatever frame it has.
+    RECT outer{}, client{};
+    ASSERT_TRUE(GetWindowRect(f.window, &outer) && GetClientRect(f.window, &client));
+    const LONG w = 427 + (outer.right - outer.left) - client.right;
+    const LONG h = 240 + (outer.bottom - outer.top) - client.bottom;
+    ASSERT_TRUE(SetWindowPos(f.window, HWND_TOP, 0, 0, w, h, SWP_NOMOVE));
+    ASSERT_TRUE(zorv::testing::PumpUntil(
+        [&] { return GetClientRect(f.window, &client) && client.right == 427; }, 3000));
+    zorv::test::TempDir dir;
+    const std::string id = std::to_string(zorv::native::NativeWindowId(f.window));
+    // The share of the window's left edge, where testsrc's colour band runs
+    // across the picture, that is black.
+    auto blackEdge = [&](const char* name) {
+        zorv::testing::Pump(400); // the engine draws at the new shape
+        const std::string shot = dir / name;
+        if (std::system(("import -silent -window " + id + " '" + shot + "'").c_str()) != 0)
+            return -1.0;
+        std::string cmd =
+            "convert '" + shot +
+            "' -crop 4x16+0+188 +repage -threshold 10% -negate -format '%[fx:mean]' info:";
+        std::string out;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[64];
+            while (fgets(buf, sizeof buf, p))
+                out += buf;
+            pclose(p);
+        }
+        return out.empty() ? -1.0 : std::atof(out.c_str());
+    };
+    EXPECT_GT(blackEdge("own.png"), 0.95);
+    MCI_DGV_PUT_PARMS put{};
+    put.rc = RECT{0, 0, 16, 9};
+    ASSERT_EQ(mciSendCommandA(o.id, MCI_PUT, MCI_DGV_PUT_DESTINATION | MCI_DGV_RECT,
+                              reinterpret_cast<DWORD_PTR>(&put)),
+              0u);
+    EXPECT_LT(blackEdge("wide.png"), 0.5);
+    ASSERT_EQ(
+        mciSendCommandA(o.id, MCI_PUT, MCI_DGV_PUT_DESTINATION, reinterpret_cast<DWORD_PTR>(&put)),
+        0u);
+    EXPECT_GT(blackEdge("own-again.png"), 0.95);
+    put.rc = RECT{0, 0, 0, 9};
+    EXPECT_EQ(mciSendCommandA(o.id, MCI_PUT, MCI_DGV_PUT_DESTINATION | MCI_DGV_RECT,
+                              reinterpret_cast<DWORD_PTR>(&put)),
+              MCIERR_OUTOFRANGE);
+    Close(o.id);
+}
+
+} // namespace

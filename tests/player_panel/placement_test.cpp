@@ -212,6 +212,34 @@ TEST_F(Placement, ControlsMoveWithoutTouchingPlayback) {
     ExpectRect(WindowRect(video_), ExpectedDouble());
 }
 
+// The aspect boxes shape the picture itself: the device hears 16:9, 4:3
+// and the file's own once each, and a move that changes no box says
+// nothing to it.
+TEST_F(Placement, AspectBoxesShapeThePicture) {
+    StartWithClip("ScrMode=1\nScrCenter=1\nFreeze=1\n");
+    auto shape = [] {
+        RECT r = sim::PictureShape();
+        return std::to_string(r.right) + ":" + std::to_string(r.bottom);
+    };
+    auto click = [&](int id, UINT state) {
+        CheckDlgButton(dlg_, id, state);
+        Command(id);
+        zorv::testing::Pump(50);
+    };
+    EXPECT_EQ(shape(), "0:0");
+    click(IDC_ASPECT_16_9, BST_CHECKED);
+    EXPECT_EQ(shape(), "16:9");
+    click(IDC_ASPECT_4_3, BST_CHECKED);
+    EXPECT_EQ(shape(), "4:3");
+    sim::ClearLog();
+    Command(IDC_MODE_X2);
+    zorv::testing::Pump(50);
+    EXPECT_TRUE(SentKinds().empty());
+    click(IDC_ASPECT_4_3, BST_UNCHECKED);
+    EXPECT_EQ(shape(), "0:0");
+    EXPECT_EQ(SentKinds(), (std::vector<UINT>{MCI_PUT}));
+}
+
 TEST_F(Placement, MissingVideoWindowTouchesNoPlayback) {
     sim::SimulatedMovie movie;
     sim::AddMedia(kClip, movie); // and no picture window

@@ -20,6 +20,7 @@ struct Device {
     bool playing = false;
     DWORD speed = 1000;
     long long residue = 0; // thousandths of a frame carried between Advance calls
+    RECT shape{};          // the last MCI_PUT destination; empty: the file's own
     HWND playCallback = 0; // owed a notice when the pending play ends
     HWND window = 0;
 };
@@ -155,6 +156,18 @@ MCIERROR Run(Device& d, UINT command, DWORD_PTR flags, DWORD_PTR params) {
         p->rc = RECT{0, 0, d.movie.width, d.movie.height};
         return 0;
     }
+    case MCI_PUT: {
+        auto* p = reinterpret_cast<MCI_DGV_PUT_PARMS*>(params);
+        if (!(flags & MCI_DGV_PUT_DESTINATION)) return MCIERR_UNSUPPORTED_FUNCTION;
+        if (!(flags & MCI_DGV_RECT)) {
+            d.shape = RECT{};
+            return 0;
+        }
+        if (!p) return MCIERR_MISSING_PARAMETER;
+        if (p->rc.right <= 0 || p->rc.bottom <= 0) return MCIERR_OUTOFRANGE;
+        d.shape = p->rc;
+        return 0;
+    }
     case MCI_PLAY: {
         auto* p = reinterpret_cast<MCI_PLAY_PARMS*>(params);
         if (flags & MCI_TO) return MCIERR_UNSUPPORTED_FUNCTION;
@@ -279,6 +292,11 @@ MCIDEVICEID CurrentDevice() {
 HWND VideoWindow() {
     Device* d = Current();
     return d && d->open ? d->window : 0;
+}
+
+RECT PictureShape() {
+    Device* d = Current();
+    return d && d->open ? d->shape : RECT{};
 }
 
 } // namespace zorv::sim

@@ -69,5 +69,6 @@ void SetVolumeFails(bool fails); // waveOutGetVolume and waveOutSetVolume fail
 
 MCIDEVICEID CurrentDevice(); // id of the last successful open, 0 before any
 HWND VideoWindow();          // the open device's video window, or 0
+RECT PictureShape();         // the open device's last MCI_PUT destination; empty: the file's own
 
 } // namespace zorv::sim
