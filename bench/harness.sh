@@ -259,6 +259,8 @@ target_of() { # target_of FIGURE OURS REFERENCE UNIT
         *"status position"*) target="< 20 us"; verdict="$(verdict_lt "$ours" 20)" ;;
         *"refusing a file"*) target="< 2000 ms"; verdict="$(verdict_lt "$ours" 2000)" ;;
         *"open to first frame, whole process"*) target="ratio <= 1.2"; verdict="$(verdict_le "$q" 1.2)" ;;
+        # 2 hours at 24 fps (172800 pictures) scanned within 5 s; FFMS2 beside.
+        *"picture index scan"*"pictures per second"*) target=">= 34560/s"; verdict="$(verdict_ge "$ours" 34560)" ;;
         *) ;;
     esac
     row "$fig ($unit)" "$ours" "${ref:--}" "$q" "$target" "$verdict"

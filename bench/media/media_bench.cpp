@@ -5,12 +5,15 @@
 // playing are whole-process figures of bench/harness.sh.)
 //
 // Run without arguments. It re-runs itself as a child for the figures that
-// compare whole processes (--open-once FILE).
+// compare whole processes (--open-once FILE); --scan FILE prints only the
+// picture index scan's figures for FILE.
 #include "platform/mci.h"
+#include "platform/media/picture_scan.h"
 #include "platform/media/testing.h"
 #include "platform/testing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -219,11 +222,72 @@ void BenchSeek(const std::string& clip, const char* kind) {
     Close(id);
 }
 
+// A file of its own kind made by ffmpeg from ARGS ({out} is the file).
+std::string MakeFile(const fs::path& dir, const std::string& name, const std::string& args) {
+    fs::path out = dir / name;
+    std::string cmd = "ffmpeg -nostdin -loglevel error -y " + args + " '" + out.string() + "'";
+    return std::system(cmd.c_str()) == 0 ? out.string() : std::string();
+}
+
+// The whole process to the first picture on a real display (x11 output),
+// beside mpv on the same output (without audio, which mpv --frames=1 would
+// wait for), for a constant- and a variable-rate file: the variable one is
+// numbered by a scan that runs beside the open.
+void BenchOpenUnderX(const std::string& self, const std::string& clip, const char* kind, int runs) {
+    if (!std::getenv("DISPLAY")) return;
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("ZORV_MPV_VO", "x11", 1);
+    std::vector<double> ours, ref;
+    for (int i = 0; i < runs; ++i) {
+        ours.push_back(RunMs({self, "--open-once", clip}));
+        ref.push_back(RunMs(
+            {"mpv", "--no-config", "--vo=x11", "--ao=null", "--audio=no", "--frames=1", clip}));
+    }
+    unsetenv("ZORV_MPV_VO");
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    Figure(std::string("open to first frame, whole process, vo=x11, ") + kind +
+               ", mpv --vo=x11 without audio",
+           Median(ours), Num(Median(ref)), "ms");
+}
+
+// The demux-only scan that numbers a file without a complete index, from
+// the page cache: pictures and bytes a second, beside FFMS2's indexer
+// (ffmsindex) on the same file when it is installed.
+void BenchScan(const std::string& clip, const char* kind) {
+    std::atomic<bool> cancel{false};
+    zorv::media::ReadPictures(clip, true, cancel); // into the page cache
+    std::vector<double> ms, ffms;
+    uint32_t pictures = 0;
+    std::error_code ec;
+    const double mb = fs::file_size(clip, ec) / 1e6;
+    const bool haveFfms = std::system("command -v ffmsindex >/dev/null 2>&1") == 0;
+    const std::string ffmsOut = clip + ".ffindex";
+    for (int i = 0; i < 5; ++i) {
+        auto t0 = Clock::now();
+        zorv::media::ScanResult r = zorv::media::ReadPictures(clip, true, cancel);
+        ms.push_back(Ms(Clock::now() - t0));
+        pictures = r.index.Length();
+        if (haveFfms) ffms.push_back(RunMs({"ffmsindex", "-f", clip, ffmsOut}));
+    }
+    fs::remove(ffmsOut, ec);
+    const double s = Median(ms) / 1000, f = Median(ffms) / 1000;
+    std::string name =
+        std::string("picture index scan, ") + kind + ", " + std::to_string(pictures) + " pictures";
+    Figure(name + ", pictures per second", pictures / s, haveFfms ? Num(pictures / f) : "-",
+           "pictures/s");
+    Figure(name + ", MB per second", mb / s, haveFfms ? Num(mb / f) : "-", "MB/s");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     setenv("ZORV_MPV_AO", "null", 1);
     if (argc >= 3 && std::string(argv[1]) == "--open-once") return OpenOnce(1, argv, argv[2]);
+    // The scan figures for a file of one's own (a 2-hour film, say).
+    if (argc >= 3 && std::string(argv[1]) == "--scan") {
+        BenchScan(argv[2], fs::path(argv[2]).filename().c_str());
+        return 0;
+    }
 
     std::string self = fs::read_symlink("/proc/self/exe").string();
     char tmpl[] = "/tmp/zorv-bench-media-XXXXXX";
@@ -245,6 +309,21 @@ int main(int argc, char** argv) {
     BenchSeek(longMpg, "mpg");
     BenchSeek(longMp4, "mp4");
     BenchRefusal(dir);
+
+    // 24 then 30 fps, with reordered pictures: no container index serves.
+    std::string vfrMp4 = MakeFile(
+        dir, "vfr.mp4",
+        "-f lavfi -i testsrc=size=352x240:rate=24:duration=30 -f lavfi -i "
+        "testsrc=size=352x240:rate=30:duration=30 -f lavfi -i sine=frequency=440:duration=60 "
+        "-filter_complex \"[0:v][1:v]concat=n=2:v=1:a=0[v]\" -map \"[v]\" -map 2:a "
+        "-fps_mode passthrough -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac");
+    BenchOpenUnderX(self, longMp4, "constant-rate H.264 .mp4, 60 s", 7);
+    if (!vfrMp4.empty()) BenchOpenUnderX(self, vfrMp4, "variable-rate H.264 .mp4, 60 s", 7);
+    // A low-resolution clip serves: the scan reads packets, it decodes none.
+    std::string scanMkv = MakeFile(dir, "scan.mkv",
+                                   "-f lavfi -i testsrc=size=96x64:rate=24:duration=600 -c:v "
+                                   "libx264 -preset ultrafast");
+    if (!scanMkv.empty()) BenchScan(scanMkv, "96x64 H.264 .mkv");
 
     std::error_code ec;
     fs::remove_all(dir, ec);
