@@ -5,7 +5,7 @@
 #
 #   bench/harness.sh BUILD_DIR [--soak]
 #
-# ZORV_BENCH_ONLY="open playing stopped programs:bench_filer ..." runs only
+# ZORV_BENCH_ONLY="open screen playing stopped programs:bench_filer ..." runs only
 # those parts (a bare "programs" runs every bench program) and prints the
 # table without writing bench/results.md.
 set -euo pipefail
@@ -113,6 +113,19 @@ bench_open() {
     o="$(printf '%s\n' "${ours[@]}" | stats)"; r="$(printf '%s\n' "${ref[@]}" | stats)"
     local q; q="$(ratio "$(echo "$o" | median)" "$(echo "$r" | median)")"
     row "start to first frame under X: ZorvKP on a 5-frame clip (vo ${vo_ours:-?}) vs mpv --vo=x11 --frames=5 (vo ${vo_ref:-?}) (ms)" "$o" "$r" "$q" "ratio <= 1.2" "$(verdict_le "$q" 1.2)"
+}
+
+# ---------------------------------------------------------------- on screen
+
+# What a person waits for on screen (start, steps, seeks), the player beside
+# mpv driven through its JSON IPC, both pinned to the same cores:
+# bench_screen prints whole rows.
+bench_screen() {
+    note "on screen: start, steps and seeks beside mpv (cores ${ZORV_BENCH_CORES:-1-4})"
+    [ -x "$BIN/bench_screen" ] || { note "bench_screen not built"; return 0; }
+    "$BIN/bench_screen" 2>/dev/null | while IFS=$'\t' read -r fig ours ref q target verdict; do
+        [ -n "$verdict" ] && row "$fig" "$ours" "$ref" "$q" "$target" "$verdict"
+    done || note "bench_screen failed"
 }
 
 # ---------------------------------------------------------------- playing and stopped
@@ -224,6 +237,8 @@ bench_programs() {
     local prog
     for prog in "$BIN"/bench_*; do
         [ -x "$prog" ] || continue
+        # bench_screen prints whole rows of its own (bench_screen above).
+        [ "$(basename "$prog")" = bench_screen ] && continue
         wanted "programs:$(basename "$prog")" || continue
         note "$(basename "$prog")"
         # The filer's list view is shown on the X server, as a person sees it.
@@ -316,6 +331,7 @@ if [ "$SOAK" -eq 1 ]; then
     bench_soak
 else
     wanted open && bench_open
+    wanted screen && bench_screen
     wanted playing && bench_playing
     wanted stopped && bench_stopped
     wanted programs && bench_programs
