@@ -4,6 +4,7 @@
 // to the display.
 #include "platform/ipc/remote.h"
 #include "platform/qt/layer.h"
+#include "platform/runtime_dir.h"
 #include "platform/testing.h"
 
 #include <QAccessible>
@@ -14,9 +15,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,6 +77,21 @@ std::vector<void (*)()>& StartHooks() {
     return hooks;
 }
 
+// Once per process: without its folder nobody reaches this program (the
+// filer would start players it never finds), so the person hears why.
+void SayRuntimeDirRefused(const char* program) {
+    static bool said = false;
+    const std::string dir = zorv::platform::RuntimeDirPath();
+    const std::string why = zorv::platform::WhyNotPrivate(dir);
+    if (said || why.empty()) return;
+    said = true;
+    const std::string text = "The folder " + dir + " cannot hold this program's socket: " + why +
+                             ". It runs on, but no other program of the kit (and no second "
+                             "start) can reach it.";
+    std::fprintf(stderr, "%s: %s\n", program, text.c_str());
+    MessageBoxA(0, text.c_str(), program, MB_OK);
+}
+
 } // namespace
 
 void DeferApplication(int& argc, char** argv, const char* defaultPlatform) {
@@ -97,7 +115,7 @@ void EnsureApplication() {
     // first control's text, is made before.
     QAccessible::isActive();
     CloseOnSignals();
-    zorv::ipc::StartServer();
+    if (!zorv::ipc::StartServer()) SayRuntimeDirRefused(info ? info->name : d.argv[0]);
     for (void (*fn)() : StartHooks())
         fn();
 }

@@ -279,13 +279,62 @@ TEST_F(RuntimeDirTest, LinkAndFileAreRefused) {
     EXPECT_FALSE(RuntimeDir());
 }
 
+// Without XDG_RUNTIME_DIR, a folder in the home of this machine's own
+// rather than a name in /tmp that anyone can take first.
+TEST_F(RuntimeDirTest, WithoutXdgRuntimeDirAFolderInTheHome) {
+    const char* was = std::getenv("HOME");
+    const std::string home = was ? was : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("HOME", base_.c_str(), 1);
+    std::optional<std::string> d = RuntimeDir();
+    ::unsetenv("HOME");
+    const std::string lastResort = zorv::platform::RuntimeDirPath();
+    if (was) ::setenv("HOME", home.c_str(), 1);
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(*d, base_ + "/.cache/zorv/run-" + host);
+    for (const std::string& folder : {base_ + "/.cache", base_ + "/.cache/zorv", *d}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    EXPECT_EQ(lastResort, "/tmp/zorv-" + std::to_string(::getuid()));
+}
+
+// What a refused folder is told as, for the person who has to fix it.
+TEST_F(RuntimeDirTest, WhyAFolderIsRefusedInWords) {
+    const std::string open = base_ + "/open", link = base_ + "/link", file = base_ + "/file";
+    ::mkdir(open.c_str(), 0700);
+    ::chmod(open.c_str(), 0755);
+    ::symlink(open.c_str(), link.c_str());
+    std::fclose(std::fopen(file.c_str(), "w"));
+    const struct {
+        std::string path;
+        const char* said;
+    } cases[] = {{open, "mode 0755"},
+                 {link, "symbolic link"},
+                 {file, "not a folder"},
+                 {base_ + "/missing", "No such file"},
+                 {base_, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string why = zorv::platform::WhyNotPrivate(c.path);
+        if (*c.said)
+            EXPECT_NE(why.find(c.said), std::string::npos) << why;
+        else
+            EXPECT_EQ(why, "");
+    }
+}
+
 TEST_F(RuntimeDirTest, FolderOfAnotherUserIsRefused) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
-    passwd* nobody = ::getpwnam("nobody");
-    ASSERT_TRUE(nobody);
+    const char* name = std::getenv("ZORV_TEST_USER");
+    passwd* other = ::getpwnam(name && *name ? name : "nobody");
+    ASSERT_TRUE(other);
     std::string d = base_ + "/zorv";
     ::mkdir(d.c_str(), 0700);
-    ASSERT_EQ(::chown(d.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chown(d.c_str(), other->pw_uid, other->pw_gid), 0);
     EXPECT_FALSE(RuntimeDir());
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 namespace zorv::test {
@@ -30,6 +31,13 @@ std::string PixelAt(const std::string& png, int x, int y) {
         pclose(p);
     }
     return out;
+}
+
+// The width and height of a PNG, through ImageMagick.
+std::pair<int, int> SizeOf(const std::string& png) {
+    int w = 0, h = 0;
+    std::sscanf(CommandOutput("identify -format '%w %h' '" + png + "'").c_str(), "%d %d", &w, &h);
+    return {w, h};
 }
 
 TEST(PlayerDisplay, PanelAndVideoWindowWhilePlaying) {
@@ -57,14 +65,18 @@ TEST(PlayerDisplay, PanelAndVideoWindowWhilePlaying) {
     fs::copy_file(shot, fs::path(ZORV_BIN_DIR) / ".." / "player_display.png",
                   fs::copy_options::overwrite_existing, ec);
 
-    // The panel sits compact in the top-right corner, its file-name field
-    // white; the video window, centred, shows the test picture.
-    EXPECT_EQ(PixelAt(shot, 1024 - 120, 6), "255,255,255");
-    std::string centre = PixelAt(shot, 512, 384);
+    // The panel sits compact in the top-right corner of the screen, its
+    // file-name field white; the video window, centred, shows the test
+    // picture.
+    const auto [width, height] = SizeOf(shot);
+    ASSERT_GT(width, 240);
+    ASSERT_GT(height, 240);
+    EXPECT_EQ(PixelAt(shot, width - 120, 6), "255,255,255");
+    std::string centre = PixelAt(shot, width / 2, height / 2);
     EXPECT_FALSE(centre.empty());
     EXPECT_NE(centre, "0,0,0");
     EXPECT_EQ(peer.Query(panel, IDC_FILE_NAME, -1).text, "shown.mpg");
-    EXPECT_EQ(PixelAt(shot, 1024 - 120, 100), "0,0,0"); // compact: nothing below the strip
+    EXPECT_EQ(PixelAt(shot, width - 120, 100), "0,0,0"); // compact: nothing below the strip
 
     // A double click on the background shows the whole panel.
     ASSERT_TRUE(peer.Post(panel, 0x0203, 0, 0)); // WM_LBUTTONDBLCLK
@@ -72,11 +84,47 @@ TEST(PlayerDisplay, PanelAndVideoWindowWhilePlaying) {
     ASSERT_TRUE(WaitFor(
         [&] {
             return std::system(("import -window root '" + full + "'").c_str()) == 0 &&
-                   PixelAt(full, 1024 - 120, 100) != "0,0,0";
+                   PixelAt(full, width - 120, 100) != "0,0,0";
         },
         5000));
     fs::copy_file(full, fs::path(ZORV_BIN_DIR) / ".." / "player_display_full.png",
                   fs::copy_options::overwrite_existing, ec);
+}
+
+// A runtime folder that cannot be used (here one open to others, as one
+// another user made first would be) leaves the player unreachable: it says
+// why on stderr and in a box, which a person closes with Return; then the
+// panel comes up and plays.
+TEST(PlayerDisplay, ARefusedRuntimeFolderIsSaidOnStderrAndInABox) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    TempDir dir;
+    std::string runtime = MakeRuntimeDir(dir);
+    std::string bin = CopyPrograms(dir.path());
+    ::mkdir((runtime + "/zorv").c_str(), 0700);
+    ASSERT_EQ(::chmod((runtime + "/zorv").c_str(), 0755), 0);
+    auto env = ProgramEnv(runtime);
+    env["QT_QPA_PLATFORM"] = "xcb";
+    const std::string err = dir / "stderr";
+    Process player(
+        "/bin/sh",
+        {"-c", "exec \"$0\" \"$1\" 2>\"$2\"", bin + "/ZorvKP", MakeClip("mpg", 250), err}, env);
+    auto Windows = [](const std::string& title) {
+        return CommandOutput("xdotool search --name '^" + title + "$' 2>/dev/null");
+    };
+    std::string box;
+    ASSERT_TRUE(WaitFor([&] { return !(box = Windows("ZorvKP")).empty(); }, 15000)) << "no box";
+    const std::string said = ReadFile(err);
+    EXPECT_NE(said.find(runtime + "/zorv cannot hold"), std::string::npos) << said;
+    EXPECT_NE(said.find("mode 0755"), std::string::npos) << said;
+    EXPECT_TRUE(Windows("ZorvKP_player").empty()) << "the panel came before the box was read";
+    const std::string id = box.substr(0, box.find('\n'));
+    std::system(("xdotool windowactivate --sync " + id + " key --clearmodifiers Return").c_str());
+    EXPECT_TRUE(WaitFor([&] { return !Windows("ZorvKP_player").empty(); }, 15000))
+        << "no panel after the box";
+    EXPECT_TRUE(player.running());
+    const std::string after = ReadFile(err);
+    EXPECT_EQ(after.find("cannot hold"), after.rfind("cannot hold")) << after;
+    player.Kill();
 }
 
 // A fix height no screen can show (30000) once crashed the engine's X11

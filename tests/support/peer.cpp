@@ -68,9 +68,10 @@ struct Cursor {
 };
 
 std::string SocketDir(const std::string& runtimeDir) {
-    // Accept either XDG_RUNTIME_DIR or the protocol folder inside it.
-    if (runtimeDir.size() >= 5 && runtimeDir.compare(runtimeDir.size() - 5, 5, "/zorv") == 0)
-        return runtimeDir;
+    // Accept either XDG_RUNTIME_DIR or the protocol folder itself: the one
+    // inside it, or one in a home folder (".../run-<host>").
+    const std::string base = runtimeDir.substr(runtimeDir.rfind('/') + 1);
+    if (base == "zorv" || base.rfind("run-", 0) == 0) return runtimeDir;
     return runtimeDir + "/zorv";
 }
 
@@ -154,6 +155,7 @@ struct Peer::Impl {
     uint32_t next = 1;
     std::vector<PeerPost> posts;
     std::vector<std::vector<std::string>> drops;
+    size_t finds = 0;
 
     std::mutex clientMu; // cached connections to other processes
     std::map<uint32_t, int> clients;
@@ -228,6 +230,7 @@ struct Peer::Impl {
             uint8_t hasTitle = static_cast<uint8_t>(r.Num(1));
             std::string title = r.Str(r.Num(2));
             if (!r.End() || hasClass > 1 || hasTitle > 1) return false;
+            ++finds;
             uint64_t found = 0;
             for (uint64_t h : topLevel) {
                 const Win& w = windows[h];
@@ -471,6 +474,11 @@ std::optional<PeerPost> Peer::WaitForRemote(uint64_t code, int timeoutMs) {
     return WaitForPost(
         [code](const PeerPost& p) { return p.msg == kWmRemoteControl && p.wParam == code; },
         timeoutMs);
+}
+
+size_t Peer::FindsServed() {
+    std::lock_guard lock(impl_->mu);
+    return impl_->finds;
 }
 
 uint64_t Peer::Find(const std::optional<std::string>& className,

@@ -27,7 +27,9 @@ struct PeerAnswer {
 
 class Peer {
   public:
-    // Serves runtimeDir/<pid>.sock (runtimeDir must exist with mode 0700).
+    // Serves <pid>.sock in runtimeDir/zorv, or in runtimeDir itself when it
+    // is a protocol folder (named "zorv" or "run-<host>"); it must exist
+    // with mode 0700.
     explicit Peer(const std::string& runtimeDir);
     ~Peer();
     Peer(const Peer&) = delete;
@@ -62,6 +64,9 @@ class Peer {
     bool Drop(uint64_t hwnd, const std::vector<std::string>& paths);
 
     const std::string& runtimeDir() const { return dir_; }
+    // How many FIND requests this peer has answered: each one is a look
+    // for a window by another process.
+    size_t FindsServed();
 
   private:
     struct Impl;
