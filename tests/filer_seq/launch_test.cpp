@@ -38,11 +38,22 @@ TEST(Launch, PlayerThatNeverAppearsIsStartedTenTimes) {
     EXPECT_EQ(Starts(dir.path()), 10);
 }
 
-class LaunchChild : public FilerDialogTest {};
+// The filer's side, in the copy only: it exists as a test there and
+// nowhere else, so the suite lists it once, as the launch test above.
+class LaunchChild : public FilerDialogTest {
+  public:
+    void TestBody() override;
+};
 
-TEST_F(LaunchChild, BoxAfterTheTenthStartThenIdle) {
+const bool g_childRegistered =
+    std::getenv(CHILD_ENV) &&
+    (::testing::RegisterTest("LaunchChild", "BoxAfterTheTenthStartThenIdle", nullptr, nullptr,
+                             __FILE__, __LINE__,
+                             []() -> FilerDialogTest* { return new LaunchChild; }),
+     true);
+
+void LaunchChild::TestBody() {
     const char* dir = std::getenv(CHILD_ENV);
-    if (!dir) GTEST_SKIP() << "runs inside the launch test only";
     int boxes = 0;
     int startsAtBox = -1;
     std::string labelAtBox;

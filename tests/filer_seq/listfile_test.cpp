@@ -94,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
             "lf_only", ":::LIST\na.mpg\nb.mpg\n", {"-> a.mpg", "   b.mpg"}, false, "001 / 002"},
         LoadCase{
             "lone_cr_inside_line", ":::LIST\r\na\rb.mpg\r\n", {"-> a\rb.mpg"}, false, "001 / 001"},
+        // A line end doubled on its way, and a last line that ends in CR.
+        LoadCase{"stray_cr_at_line_ends",
+                 ":::LIST\r\na.mpg\r\r\nb.mpg\r",
+                 {"-> a.mpg", "   b.mpg"},
+                 false,
+                 "001 / 002"},
         LoadCase{"eof_byte_ends_text",
                  ":::LIST\r\na.mpg\r\n\x1A"
                  "b.mpg\r\n",

@@ -394,8 +394,10 @@ TEST_F(SequencerPeer, SlowPlayerIsWaitedForWhileItsProcessRuns) {
     peer_->SetTitle(player_, "not yet");
     Click(IDC_PLAY);
     ASSERT_TRUE(WaitFor([&] { return Starts() == 1; }, WAIT_MS));
-    // Longer than a start used to be given: still the one start.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    // Sixty looks for the player (three seconds of the wait's ticks), longer
+    // than a start used to be given: still the one start.
+    const size_t looked = peer_->FindsServed();
+    ASSERT_TRUE(WaitFor([&] { return peer_->FindsServed() >= looked + 60; }, 30000));
     EXPECT_EQ(Starts(), 1);
     EXPECT_EQ(Count(WM_REMOTE_CONTROL, RC_PLAY), 0u);
     peer_->SetTitle(player_, PLAYER_TITLE);

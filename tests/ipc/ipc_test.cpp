@@ -306,7 +306,15 @@ TEST_F(TargetTest, SetTextReportsWhetherTheControlExists) {
 
 TEST_F(TargetTest, QueryReadsTextsChecksAndListEntries) {
     EXPECT_EQ(ipc::RemoteQuery(frame_, 0, -1).text, kTitle);
-    EXPECT_EQ(ipc::RemoteItem(dlg_, kMailbox), ipc::RemoteItem(dlg_, kMailbox));
+    // A control's handle: a window of the target's own, not its dialog, the
+    // same at every ask, and one that reaches the control.
+    const HWND mailbox = ipc::RemoteItem(dlg_, kMailbox);
+    EXPECT_NE(mailbox, 0u);
+    EXPECT_EQ(mailbox >> 32, dlg_ >> 32);
+    EXPECT_NE(mailbox, dlg_);
+    EXPECT_EQ(ipc::RemoteItem(dlg_, kMailbox), mailbox);
+    ASSERT_TRUE(ipc::RemoteSetText(mailbox, 0, "through its handle"));
+    EXPECT_EQ(Text(kMailbox), "through its handle");
     EXPECT_NE(ipc::RemoteItem(dlg_, kCheck), 0u);
     EXPECT_EQ(ipc::RemoteItem(dlg_, 999), 0u);
 
@@ -429,9 +437,12 @@ TEST_F(TargetTest, PeerOfAnotherUserGetsNoAnswerAndChangesNothing) {
     ASSERT_EQ(::chmod(tmp_.path().c_str(), 0711), 0);
     ASSERT_EQ(::chmod(SocketDir(run_).c_str(), 0711), 0);
     ASSERT_EQ(::chmod(SocketPath().c_str(), 0666), 0);
+    std::optional<test::OtherUser> other = test::AnotherUser();
+    ASSERT_TRUE(other) << "no account of another user";
     Process intruder("/usr/bin/setpriv",
-                     {"--reuid=nobody", "--regid=nogroup", "--clear-groups", kTarget, "--client",
-                      SocketPath(), Hex(dlg_)},
+                     {"--reuid=" + std::to_string(other->uid),
+                      "--regid=" + std::to_string(other->gid), "--clear-groups", kTarget,
+                      "--client", SocketPath(), Hex(dlg_)},
                      test::ProgramEnv(run_));
     std::optional<int> rc = intruder.Wait(10000);
     ::chmod(SocketDir(run_).c_str(), 0700);

@@ -1,11 +1,14 @@
 // The movie device over libmpv on generated clips, offscreen (vo=null).
 #include "tests/media/fixture.h"
 
+#include "platform/media/device.h"
 #include "platform/media/testing.h"
 #include "platform/testing.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <algorithm>
 #include <cmath>
@@ -344,13 +347,52 @@ TEST_F(DeviceTest, TheEngineRunsNoScripts) {
         EXPECT_EQ(name.find("script"), std::string::npos) << name;
 }
 
+// The position rule on the device's own record, no engine: a playing
+// device reads the picture whose time has come, and stays on the last one
+// while the sound plays on past it; a stopped one the frame it stands on.
+TEST(PositionRule, WhatADeviceReadsPlayingOrStopped) {
+    const struct {
+        const char* name;
+        bool playing;
+        double timePos;
+        DWORD frame;
+        bool atEnd;
+        std::optional<DWORD> seek;
+        DWORD reads;
+    } cases[] = {
+        {"playing, frame 10's time", true, 0.60, 0, false, {}, 10},
+        {"playing, on the last picture", true, 4.16, 0, false, {}, 99},
+        {"playing, the sound after the last picture", true, 4.45, 0, false, {}, 99},
+        {"playing, the sound before the first picture", true, 0.05, 0, false, {}, 0},
+        {"stopped where it stands", false, 4.45, 42, false, {}, 42},
+        {"at the end of the media", false, 4.45, 99, true, {}, 100},
+        {"a seek under way", true, 1.0, 0, false, 77, 77},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zorv::media::Device d;
+        d.fps = 25;
+        d.start = 0.2; // the picture starts 0.2 s into the sound
+        d.index = zorv::media::PictureIndex::ConstantRate(25, 100);
+        d.length = 100;
+        d.playing = c.playing;
+        d.timePos = c.timePos;
+        d.frame = c.frame;
+        d.atEnd = c.atEnd;
+        d.seekTarget = c.seek;
+        EXPECT_EQ(zorv::media::PositionOf(d), c.reads);
+    }
+}
+
 TEST_F(DeviceTest, WaveOutVolumeIsOneLevelForEveryDevice) {
     DWORD v = 0;
     ASSERT_EQ(waveOutGetVolume(0, &v), MMSYSERR_NOERROR);
     EXPECT_EQ(v, 0xFFFFFFFFu);
-    ASSERT_EQ(waveOutSetVolume(0, 0x80008000u), MMSYSERR_NOERROR);
+    // Left in the low word, right in the high one, each kept as set; the
+    // engine plays at the louder of the two.
+    ASSERT_EQ(waveOutSetVolume(0, 0x80002000u), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutGetVolume(0, &v), MMSYSERR_NOERROR);
-    EXPECT_EQ(v, 0x80008000u);
+    EXPECT_EQ(v, 0x80002000u);
     zorv::media::Facts f;
     ASSERT_TRUE(zorv::media::ReadFacts(id_, f));
     EXPECT_NEAR(f.volume, 100.0 * std::cbrt(0x8000 / 65535.0), 0.5);

@@ -113,6 +113,13 @@ TEST_F(ShellTest, InitialisationShowsVolumeSpeedAndFixHeight) {
     EXPECT_EQ(Text(IDC_FIX_HEIGHT), "480");
 }
 
+// The panel shows the left channel, the low word of the level.
+TEST_F(ShellTest, VolumeShownIsTheLeftChannel) {
+    waveOutSetVolume(0, 0xFFFF1234u);
+    Start("");
+    EXPECT_EQ(Text(IDC_VOLUME_EDIT), "4660");
+}
+
 TEST_F(ShellTest, VolumeThatCannotBeReadShowsZero) {
     sim::SetVolumeFails(true);
     Start("");
