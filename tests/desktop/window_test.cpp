@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 
 namespace zorv::test {
@@ -31,10 +30,12 @@ std::set<int> IconSizes(const std::string& window) {
     const std::string out =
         CommandOutput("xprop -len 1000000 -id " + window + " _NET_WM_ICON 2>/dev/null");
     std::set<int> sizes;
-    std::regex re("Icon \\((\\d+) x (\\d+)\\)");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator();
-         ++it)
-        if ((*it)[1] == (*it)[2]) sizes.insert(std::stoi((*it)[1]));
+    // Read with sscanf: std::regex trips GCC 12's maybe-uninitialized
+    // warning under the sanitizers.
+    for (size_t at = out.find("Icon ("); at != std::string::npos; at = out.find("Icon (", at + 1)) {
+        int w = 0, h = 0;
+        if (std::sscanf(out.c_str() + at, "Icon (%d x %d)", &w, &h) == 2 && w == h) sizes.insert(w);
+    }
     return sizes;
 }
 

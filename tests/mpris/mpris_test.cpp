@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 namespace zorv::test {
 namespace {
@@ -45,8 +44,12 @@ std::string Get(const std::string& property, const std::string& iface = "Player"
     return Call("org.freedesktop.DBus.Properties.Get", i + " " + property);
 }
 long long Int64(const std::string& answer) {
-    std::smatch m;
-    return std::regex_search(answer, m, std::regex("int64 (-?\\d+)")) ? std::stoll(m[1]) : -1;
+    // Read with sscanf: std::regex trips GCC 12's maybe-uninitialized
+    // warning under the sanitizers.
+    long long v = -1;
+    const size_t at = answer.find("int64 ");
+    return at != std::string::npos && std::sscanf(answer.c_str() + at, "int64 %lld", &v) == 1 ? v
+                                                                                              : -1;
 }
 
 class MediaRemote : public ::testing::Test {
