@@ -486,8 +486,15 @@ TEST_F(Hostile, APostFloodHasAFloorAndLetsOthersIn) {
     auto Minimised = [&] { return P().Query(t.window, 0, -1).value == 1; };
     long peak = 0;
     auto Watch = [&] { return (peak = std::max(peak, RssKb(t.pid))), false; };
-    WaitFor(Watch, 3000, 50);
-    EXPECT_GT(flood.sent(), 100000) << "the flood gets in";
+    // Enough to fill the queue several times over, however fast the
+    // machine takes it.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Watch();
+            return flood.sent() > 50000;
+        },
+        30000, 50))
+        << "the flood gets in";
     Peer other(kit_->runtime());
     other.Post(t.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     EXPECT_TRUE(WaitFor(Minimised, 5000)) << "a minimise waits behind the flood";
@@ -499,8 +506,11 @@ TEST_F(Hostile, APostFloodHasAFloorAndLetsOthersIn) {
     EXPECT_TRUE(WaitFor(Minimised, 5000)) << "a minimise after the flood waits";
     // Ten thousand queued posts are well under a megabyte.
     EXPECT_LT(peak - before, 64 * 1024) << "kB grown: " << peak - before;
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer keeps what is freed in quarantine: nothing to see.)
     EXPECT_TRUE(WaitFor([&] { return RssKb(t.pid) - before < 16 * 1024; }, 5000))
         << "kB kept: " << RssKb(t.pid) - before;
+#endif
     EXPECT_EQ(Answers(), "");
     EXPECT_TRUE(Advancing());
 }
