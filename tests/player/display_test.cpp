@@ -109,7 +109,7 @@ TEST(PlayerDisplay, ARefusedRuntimeFolderIsSaidOnStderrAndInABox) {
         "/bin/sh",
         {"-c", "exec \"$0\" \"$1\" 2>\"$2\"", bin + "/ZorvKP", MakeClip("mpg", 250), err}, env);
     auto Windows = [](const std::string& title) {
-        return CommandOutput("xdotool search --name '^" + title + "$' 2>/dev/null");
+        return CommandOutput("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
     };
     std::string box;
     ASSERT_TRUE(WaitFor([&] { return !(box = Windows("ZorvKP")).empty(); }, 15000)) << "no box";
