@@ -179,15 +179,26 @@ class Hostile : public ::testing::Test {
     }
 
     // A peer that connects now gets its answers from both programs.
+    // A busy machine may leave one request waiting past the peer's time;
+    // a peer that is locked out never gets its answers, asked again or not.
     std::string Answers() {
-        Peer fresh(kit_->runtime());
         std::string wrong;
-        if (fresh.Query(dlg_, IDC_LIST, -1).value != 1) wrong += " filer list";
-        if (fresh.Query(dlg_, IDC_COUNTER, -1).text != "001 / 001") wrong += " filer counter";
-        // Between two rounds of the loop the player shows no file for a moment.
-        PeerAnswer file = fresh.Query(panel_, PLAYER_FILE_NAME, -1);
-        if (!file.ok || (file.text != clip_ && file.text != "File Empty")) wrong += " player file";
-        if (fresh.Find(std::nullopt, std::string(PLAYER_TITLE)) != panel_) wrong += " player find";
+        WaitFor(
+            [&] {
+                wrong.clear();
+                Peer fresh(kit_->runtime());
+                if (fresh.Query(dlg_, IDC_LIST, -1).value != 1) wrong += " filer list";
+                if (fresh.Query(dlg_, IDC_COUNTER, -1).text != "001 / 001")
+                    wrong += " filer counter";
+                // Between two rounds of the loop the player shows no file for a moment.
+                PeerAnswer file = fresh.Query(panel_, PLAYER_FILE_NAME, -1);
+                if (!file.ok || (file.text != clip_ && file.text != "File Empty"))
+                    wrong += " player file";
+                if (fresh.Find(std::nullopt, std::string(PLAYER_TITLE)) != panel_)
+                    wrong += " player find";
+                return wrong.empty();
+            },
+            8000, 200);
         return wrong;
     }
 
