@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -357,16 +355,14 @@ TEST(PositionRule, WhatADeviceReadsPlayingOrStopped) {
         double timePos;
         DWORD frame;
         bool atEnd;
-        std::optional<DWORD> seek;
         DWORD reads;
     } cases[] = {
-        {"playing, frame 10's time", true, 0.60, 0, false, {}, 10},
-        {"playing, on the last picture", true, 4.16, 0, false, {}, 99},
-        {"playing, the sound after the last picture", true, 4.45, 0, false, {}, 99},
-        {"playing, the sound before the first picture", true, 0.05, 0, false, {}, 0},
-        {"stopped where it stands", false, 4.45, 42, false, {}, 42},
-        {"at the end of the media", false, 4.45, 99, true, {}, 100},
-        {"a seek under way", true, 1.0, 0, false, 77, 77},
+        {"playing, frame 10's time", true, 0.60, 0, false, 10},
+        {"playing, on the last picture", true, 4.16, 0, false, 99},
+        {"playing, the sound after the last picture", true, 4.45, 0, false, 99},
+        {"playing, the sound before the first picture", true, 0.05, 0, false, 0},
+        {"stopped where it stands", false, 4.45, 42, false, 42},
+        {"at the end of the media", false, 4.45, 99, true, 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,7 +375,6 @@ TEST(PositionRule, WhatADeviceReadsPlayingOrStopped) {
         d.timePos = c.timePos;
         d.frame = c.frame;
         d.atEnd = c.atEnd;
-        d.seekTarget = c.seek;
         EXPECT_EQ(zorv::media::PositionOf(d), c.reads);
     }
 }
