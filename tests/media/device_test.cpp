@@ -284,6 +284,32 @@ TEST_F(DeviceTest, NoticesReachTheCallbackWindow) {
     EXPECT_EQ(Status(id_, MCI_STATUS_POSITION), 100u);
 }
 
+// Steps back across key pictures (one every 10 pictures) show each picture
+// once and in turn, each the one an exact seek to it shows: its time stamp
+// lies n / fps after frame 0's.
+TEST(StepBackTest, ARunAcrossKeyPicturesShowsEachPictureOnce) {
+    Opened o = Open(zorv::test::MakeH264Clip("352x240", 60, 10));
+    ASSERT_EQ(o.error, 0u);
+    zorv::media::Facts f;
+    ASSERT_TRUE(zorv::media::ReadFacts(o.id, f));
+    const double start = f.timePos;
+    ASSERT_EQ(SeekTo(o.id, 25), 0u);
+    ASSERT_TRUE(WaitSettled(o.id));
+    MCI_DGV_STEP_PARMS back{};
+    back.dwFrames = static_cast<DWORD>(-1);
+    for (DWORD frame = 24; frame >= 5; --frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(mciSendCommandA(o.id, MCI_STEP, MCI_DGV_STEP_FRAMES,
+                                  reinterpret_cast<DWORD_PTR>(&back)),
+                  0u);
+        ASSERT_TRUE(WaitSettled(o.id));
+        EXPECT_EQ(Status(o.id, MCI_STATUS_POSITION), frame);
+        ASSERT_TRUE(zorv::media::ReadFacts(o.id, f));
+        EXPECT_NEAR((f.timePos - start) * kFps, frame, 0.01);
+    }
+    Close(o.id);
+}
+
 TEST_F(DeviceTest, StepByZeroLeavesThePosition) {
     ASSERT_EQ(SeekTo(id_, 12), 0u);
     MCI_DGV_STEP_PARMS p{};
