@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace zorv::test {
 namespace {
@@ -113,6 +115,45 @@ class RealKeyboard : public ::testing::Test {
     uint64_t panel = 0;
     std::string panelX, video;
 };
+
+// A phone's variable rate (48 pictures at 24 fps, then 30 fps), stepped
+// through by the arrow keys across the change: each step the counter names
+// the picture on screen, as ffmpeg numbers them.
+TEST_F(RealKeyboard, StepsAcrossAChangeOfRateShowEachPicture) {
+    WriteFile(kit.settings(), "[Config]\nFreeze=1\nTopMost=0\nErrorMsg=0\nScrMode=2\n");
+    const std::string clip = dir / "phone.mp4";
+    WriteFile(clip, ReadFile(MakeNumberedClip("vfr.mp4")));
+    ASSERT_TRUE(ExtractPictures(clip, dir.path()));
+    player = kit.StartPlayer({clip});
+    panel = kit.WaitPlayer(WAIT_MS);
+    ASSERT_NE(panel, 0u);
+    ASSERT_TRUE(WaitFor([&] { return Counter(kit, panel) == "0 / 108"; }, WAIT_MS))
+        << Counter(kit, panel);
+    panelX = XWindow(PLAYER_TITLE);
+    video = XWindow(clip);
+    ASSERT_FALSE(video.empty());
+    std::string right;
+    for (int i = 0; i < 46; ++i)
+        right += " Right";
+    const struct {
+        const char* keys;
+        long frame;
+    } steps[] = {{right.c_str(), 46}, {"Right", 47}, {"Right", 48},
+                 {"Right", 49},       {"Left", 48},  {"Left", 47}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.frame);
+        Keys(panelX, step.keys);
+        const std::string want = std::to_string(step.frame) + " / 108";
+        ASSERT_TRUE(WaitFor([&] { return Counter(kit, panel) == want; }, WAIT_MS))
+            << Counter(kit, panel);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // drawn
+        const std::string shot = dir / ("step-" + std::to_string(step.frame) + ".png");
+        ASSERT_EQ(std::system(("import -silent -window " + video + " '" + shot + "'").c_str()), 0);
+        const double here = PictureDistance(shot, PicturePath(dir.path(), step.frame));
+        EXPECT_LT(here, PictureDistance(shot, PicturePath(dir.path(), step.frame - 1)));
+        EXPECT_LT(here, PictureDistance(shot, PicturePath(dir.path(), step.frame + 1)));
+    }
+}
 
 TEST_F(RealKeyboard, PlayerStepsPlaysGoesFullScreenAndCloses) {
     ASSERT_NO_FATAL_FAILURE(StartFrozenPlayer("keys.mpg"));

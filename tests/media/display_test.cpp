@@ -177,16 +177,6 @@ TEST(VideoWindowTest, DevicesOneAfterAnotherEachPlay) {
 
 namespace {
 
-// How far apart two pictures of the same size are (ImageMagick's RMSE, 0..1).
-double Distance(const std::string& a, const std::string& b) {
-    std::string out = a + ".rmse";
-    std::string cmd = "compare -metric RMSE '" + a + "' '" + b + "' null: 2>'" + out + "'";
-    if (std::system(cmd.c_str()) == -1) return 2;
-    std::string text = zorv::test::ReadFile(out);
-    auto open = text.find('(');
-    return open == std::string::npos ? 2 : std::atof(text.c_str() + open + 1);
-}
-
 // The picture mpv shows after a seek to the last frame of a clip whose
 // sound runs on after it is that frame: the one the position names, told
 // apart from the frame before by the time testsrc burns into each.
@@ -223,7 +213,7 @@ TEST(VideoWindowTest, LastFrameOnScreenIsTheFrameCounted) {
                               "),scale=$(identify -format %wx%h '" + shot +
                               "' | tr x :)\" -frames:v 1 '" + ref + "'";
             ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-            near[n - 98] = Distance(shot, ref);
+            near[n - 98] = zorv::test::PictureDistance(shot, ref);
         }
         EXPECT_LT(near[1], near[0]) << "frame 98 at " << near[0] << ", frame 99 at " << near[1];
         Close(o.id);

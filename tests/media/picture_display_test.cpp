@@ -18,16 +18,6 @@ using namespace zorv::mediatest;
 
 namespace {
 
-// How far apart two pictures of the same size are (ImageMagick's RMSE, 0..1).
-double Distance(const std::string& a, const std::string& b) {
-    std::string out = a + ".rmse";
-    std::string cmd = "compare -metric RMSE '" + a + "' '" + b + "' null: 2>'" + out + "'";
-    if (std::system(cmd.c_str()) == -1) return 2;
-    std::string text = zorv::test::ReadFile(out);
-    auto open = text.find('(');
-    return open == std::string::npos ? 2 : std::atof(text.c_str() + open + 1);
-}
-
 struct Case {
     const char* clip;
     std::vector<DWORD> frames; // around each irregularity, and the last
@@ -43,16 +33,9 @@ TEST_P(PictureOnScreenTest, ShotMatchesFfmpegsPictureN) {
     zorv::test::TempDir dir;
     const std::string clip = zorv::test::MakeNumberedClip(c.clip);
     const int count = zorv::test::CountPictures(clip);
-    // Every picture as ffmpeg numbers them, once: ref-0000.png is picture 0.
-    std::string refs = "ffmpeg -nostdin -loglevel error -i '" + clip +
-                       "' -map 0:v:0 -fps_mode passthrough -start_number 0 '" + dir.path() +
-                       "/ref-%04d.png'";
-    ASSERT_EQ(std::system(refs.c_str()), 0) << refs;
-    auto ref = [&](long n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/ref-%04ld.png", n);
-        return dir.path() + name;
-    };
+    // Every picture as ffmpeg numbers them, once.
+    ASSERT_TRUE(zorv::test::ExtractPictures(clip, dir.path()));
+    auto ref = [&](long n) { return zorv::test::PicturePath(dir.path(), n); };
     ASSERT_TRUE(zorv::test::FileExists(ref(count - 1)));
 
     Opened o = Open(clip);
@@ -71,10 +54,10 @@ TEST_P(PictureOnScreenTest, ShotMatchesFfmpegsPictureN) {
         const long at = static_cast<long>(Status(o.id, MCI_STATUS_POSITION));
         const std::string shot = dir / ("shot-" + std::to_string(frame) + ".png");
         ASSERT_EQ(std::system(("import -silent -window " + id + " '" + shot + "'").c_str()), 0);
-        const double here = Distance(shot, ref(at));
+        const double here = zorv::test::PictureDistance(shot, ref(at));
         for (long n : {at - 1, at + 1}) {
             if (n < 0 || n >= count) continue;
-            EXPECT_LT(here, Distance(shot, ref(n)))
+            EXPECT_LT(here, zorv::test::PictureDistance(shot, ref(n)))
                 << "position " << at << " shows picture " << n << " (" << shot << ")";
         }
         if (const char* keep = std::getenv("ZORV_KEEP_SCREENSHOT"); keep && *keep)

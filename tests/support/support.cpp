@@ -359,6 +359,33 @@ std::string MakeH264Clip(const std::string& size, int frames, int keyFrameDistan
     });
 }
 
+bool ExtractPictures(const std::string& clip, const std::string& dir) {
+    std::string cmd = "ffmpeg -nostdin -loglevel error -i '" + clip +
+                      "' -map 0:v:0 -fps_mode passthrough -start_number 0 '" + dir +
+                      "/ref-%04d.png'";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string PicturePath(const std::string& dir, long n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/ref-%04ld.png", n);
+    return dir + name;
+}
+
+double PictureDistance(const std::string& a, const std::string& b) {
+    // b at a's size: a window may show the picture scaled.
+    std::string scaled = a + ".ref.png";
+    std::string scale =
+        "convert '" + b + "' -resize \"$(identify -format %wx%h '" + a + "')!\" '" + scaled + "'";
+    if (std::system(scale.c_str()) != 0) return 2;
+    std::string out = a + ".rmse";
+    std::string cmd = "compare -metric RMSE '" + a + "' '" + scaled + "' null: 2>'" + out + "'";
+    if (std::system(cmd.c_str()) == -1) return 2;
+    std::string text = ReadFile(out);
+    auto open = text.find('(');
+    return open == std::string::npos ? 2 : std::atof(text.c_str() + open + 1);
+}
+
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs, int stepMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

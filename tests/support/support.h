@@ -84,6 +84,13 @@ std::string MakeSoundClip(const std::string& kind, int frames = 100);
 std::string MakeNumberedClip(const std::string& kind);
 // The pictures ffprobe counts by decoding (-count_frames); -1 on failure.
 int CountPictures(const std::string& path);
+// Every picture of the clip as ffmpeg numbers them, as dir/ref-0000.png on;
+// the path of picture n.
+bool ExtractPictures(const std::string& clip, const std::string& dir);
+std::string PicturePath(const std::string& dir, long n);
+// How far apart two pictures are, b scaled to a's size (ImageMagick's
+// RMSE, 0..1; 2 when they cannot be compared).
+double PictureDistance(const std::string& a, const std::string& b);
 
 // H.264 with AAC sound at a chosen picture size ("3840x2160") and key-frame
 // distance, the picture numbered by testsrc's time stamp.
