@@ -14,9 +14,9 @@ if(NOT rc EQUAL 0)
 endif()
 
 set(expected
-    usr/bin/ZorvKP usr/bin/ZorvQRT
+    usr/bin/ZorvKP usr/bin/ZorvQRT usr/bin/zorvctl
     usr/share/mime/packages/zorv.xml
-    usr/share/man/man1/ZorvKP.1.gz usr/share/man/man1/ZorvQRT.1.gz
+    usr/share/man/man1/ZorvKP.1.gz usr/share/man/man1/ZorvQRT.1.gz usr/share/man/man1/zorvctl.1.gz
     usr/share/doc/zorv/protocol.md usr/share/doc/zorv/architecture.md
     usr/share/doc/zorv/copyright usr/share/doc/zorv/changelog.gz)
 foreach(id ${IDS})
@@ -24,6 +24,7 @@ foreach(id ${IDS})
     foreach(size ${SIZES})
         list(APPEND expected usr/share/icons/hicolor/${size}x${size}/apps/${id}.png)
     endforeach()
+    list(APPEND expected usr/share/icons/hicolor/scalable/apps/${id}.svg)
 endforeach()
 file(GLOB_RECURSE found RELATIVE ${root} ${root}/*)
 list(SORT expected)
@@ -36,7 +37,7 @@ if(NOT found STREQUAL expected)
     message(FATAL_ERROR "installed tree differs\nmissing: ${missing}\nextra: ${extra}")
 endif()
 
-foreach(program ZorvKP ZorvQRT)
+foreach(program ZorvKP ZorvQRT zorvctl)
     execute_process(COMMAND test -x ${root}/usr/bin/${program} RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "${program} is not executable")
@@ -56,6 +57,22 @@ foreach(id ${IDS})
             message(FATAL_ERROR "${id} at ${size}: the picture is ${w} x ${h}")
         endif()
     endforeach()
+endforeach()
+
+# The scalable icon is the same picture: drawn at 256 it is the 256 one,
+# pixel for pixel.
+find_program(RSVG rsvg-convert REQUIRED)
+find_program(COMPARE compare REQUIRED)
+foreach(id ${IDS})
+    set(icons ${root}/usr/share/icons/hicolor)
+    execute_process(COMMAND ${RSVG} -w 256 -h 256 -o ${WORK}/${id}.png
+                            ${icons}/scalable/apps/${id}.svg RESULT_VARIABLE rc)
+    execute_process(COMMAND ${COMPARE} -metric AE ${WORK}/${id}.png
+                            ${icons}/256x256/apps/${id}.png null:
+        RESULT_VARIABLE rc2 ERROR_VARIABLE differ)
+    if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0)
+        message(FATAL_ERROR "${id}: the SVG icon is not the picture (${differ} pixels differ)")
+    endif()
 endforeach()
 
 # The list type, found as a desktop finds it.

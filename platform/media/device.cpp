@@ -528,7 +528,7 @@ MCIERROR ReadMovieFacts(Device& d, Clock::time_point& deadline) {
 
 MCIERROR StartEngine(Device& d, const std::string& file) {
     // Loading the engine (the first open only) is no part of the file's time.
-    if (!LoadEngine()) return MCIERR_CANNOT_LOAD_DRIVER;
+    if (!LoadEngine()) return MCIERR_DEVICE_NOT_INSTALLED;
     // libmpv refuses to start unless numbers are written the C way.
     std::setlocale(LC_NUMERIC, "C");
     d.mpv = Mpv().create();

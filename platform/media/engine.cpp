@@ -8,7 +8,9 @@
 namespace zorv::media {
 namespace {
 
-// The soname of the libmpv the build was made against (client API 2.x).
+// The soname of the libmpv the build was made against (client API 2.x),
+// named with its package (libmpv2) in the error text of
+// MCIERR_DEVICE_NOT_INSTALLED and in the package's dependencies.
 constexpr const char* kLibrary = "libmpv.so.2";
 
 template <class F> bool Resolve(void* lib, const char* name, F& out) {

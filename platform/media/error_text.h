@@ -22,6 +22,9 @@ inline constexpr ErrorText kErrorTexts[] = {
      "There is no such device type. Use MPEGVideo, AVIVideo or digitalvideo."},
     {MCIERR_OUT_OF_MEMORY, "There is not enough memory to carry out the command."},
     {MCIERR_CANNOT_LOAD_DRIVER, "The media engine could not be started."},
+    // The library of platform/media/engine.cpp, and the package that brings it.
+    {MCIERR_DEVICE_NOT_INSTALLED,
+     "The media engine's library libmpv.so.2 cannot be loaded: install the package libmpv2."},
     {MCIERR_MISSING_PARAMETER, "The command needs a parameter that was not given."},
     {MCIERR_UNSUPPORTED_FUNCTION, "The device cannot carry out this command or option."},
     {MCIERR_FILE_NOT_FOUND, "The file cannot be found. Check that the path is right."},

@@ -210,6 +210,32 @@ TEST_F(CommandLine, QtTakesItsOwnOptions) {
         << kit_->peer().Query(dlg, IDC_LIST, -1).value;
 }
 
+// Without libmpv the player still starts, and a file it cannot play says
+// which library is missing and which package brings it, on stderr (the
+// error box shows the same text).
+TEST_F(CommandLine, AMissingEngineNamesTheLibraryAndItsPackage) {
+    const std::string clip = scratch_ / "clip.mpg", err = scratch_ / "player.err";
+    fs::copy_file(MakeClip("mpg", 25), clip);
+    auto env = Env();
+    env["LD_PRELOAD"] = ZORV_NO_ENGINE;
+    // A sanitized build's runtime would insist on coming first.
+    env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+    player_ =
+        Process("/bin/sh", {"-c", "exec \"$0\" \"$1\" 2>\"$2\"", dir_ / "ZorvKP", clip, err}, env);
+    const uint64_t player = kit_->WaitPlayer(START_MS);
+    ASSERT_NE(player, 0u) << ReadFile(err);
+    EXPECT_TRUE(WaitFor([&] { return PlayerFileName(player) == "Unknown File"; }, START_MS))
+        << PlayerFileName(player);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::string text = ReadFile(err);
+            return text.find("libmpv.so.2") != std::string::npos &&
+                   text.find("package libmpv2") != std::string::npos;
+        },
+        START_MS))
+        << ReadFile(err);
+}
+
 // A second start needs no display: it finds the running program over the
 // socket, hands its command line over and ends, all before it would open
 // one. Its DISPLAY names a server that nobody runs, so any attempt to
