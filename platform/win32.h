@@ -421,6 +421,7 @@ BOOL ScreenToClient(HWND hwnd, POINT* pt);
 #define HWND_NOTOPMOST (static_cast<HWND>(-2))
 constexpr UINT SWP_NOSIZE = 0x0001;
 constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOACTIVATE = 0x0010; // a window shown leaves the focus where it is
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
 // WM_WINDOWPOSCHANGING's lParam: the placement about to be made, which the

@@ -6,10 +6,12 @@ namespace {
 constexpr const char* kClassName = "ZorvVideoWindow";
 
 // A placement that moves or sizes the window shows it again: the picture
-// of a window the user closed comes back with the next screen mode.
+// of a window the user closed comes back with the next screen mode. It
+// comes back without the focus, which stays with the window the person
+// works in (the filer, as it starts the next entry).
 void OnPosChanging(WINDOWPOS* pos) {
     if ((pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
-        pos->flags |= SWP_SHOWWINDOW;
+        pos->flags |= SWP_SHOWWINDOW | SWP_NOACTIVATE;
 }
 
 // Closing the window (its title bar's close, or End Close) only hides it:

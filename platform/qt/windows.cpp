@@ -134,6 +134,17 @@ void Place(Window& w, int x, int y, int cx, int cy, UINT flags) {
     if (!(flags & SWP_NOMOVE)) MoveWindowTo(widget, x, y);
 }
 
+// A top-level window shown without activating leaves the keyboard focus
+// where the person has it: Qt tells the window manager with a user time of
+// 0 (_NET_WM_USER_TIME), so the window is not focused on mapping. A click
+// or a key of the person's focuses it as any other.
+void ShowTopLevel(QWidget* widget, bool activate) {
+    widget->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    if (QWindow* native = widget->windowHandle())
+        native->setProperty("_q_showWithoutActivating", !activate);
+    widget->show();
+}
+
 void SetStaysOnTop(QWidget* widget, bool on) {
     Qt::WindowFlags flags = widget->windowFlags();
     if (flags.testFlag(Qt::WindowStaysOnTopHint) == on) return;
@@ -341,8 +352,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     Place(*w, x, y, cx, cy, flags);
     if ((flags & SWP_SHOWWINDOW) && !widget->isVisible()) {
-        widget->show();
-        if (widget->isWindow() && insertAfter == HWND_TOP) widget->raise();
+        if (!widget->isWindow()) {
+            widget->show();
+        } else {
+            ShowTopLevel(widget, !(flags & SWP_NOACTIVATE));
+            if (insertAfter == HWND_TOP) widget->raise();
+        }
     }
     return TRUE;
 }

@@ -389,5 +389,57 @@ TEST_F(RealKeyboard, FilerSaveToAFullDiskShowsTheBox) {
     EXPECT_TRUE(filer.Wait(WAIT_MS).has_value());
 }
 
+// The filer plays its list while the person works in it: each entry's
+// video window comes up without taking the keyboard focus from the filer;
+// a click on the picture gives it the focus.
+TEST(RealKeyboard, FocusStaysOnTheFilerAsEachEntryStarts) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
+    if (std::getenv("ZORV_NO_WM")) GTEST_SKIP() << "the focus on mapping is the window manager's";
+    TempDir dir;
+    Kit kit(dir.path());
+    WriteFile(kit.settings(), "[Config]\nTopMost=0\nErrorMsg=0\nScrMode=1\n"
+                              "[ZorvQRT]\nEndless=0\nKPexit=1\nKPicon=0\n");
+    const std::string list = dir / "two.QRT";
+    WriteFile(dir / "a.mpg", ReadFile(MakeClip("mpg", 40)));
+    WriteFile(dir / "b.mpg", ReadFile(MakeClip("mpg", 250)));
+    WriteFile(list, ":::LIST\r\na.mpg\r\nb.mpg\r\n");
+    Process filer = kit.StartFiler({list});
+    ASSERT_NE(kit.WaitFilerDialog(WAIT_MS), 0u);
+    std::string window;
+    WaitFor(
+        [&] {
+            window = CommandOutput("xdotool search --onlyvisible --classname ZorvQRT 2>/dev/null");
+            return !window.empty();
+        },
+        WAIT_MS, 50);
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty());
+    auto active = [] {
+        std::string id = CommandOutput("xdotool getactivewindow 2>/dev/null");
+        return id.substr(0, id.find('\n'));
+    };
+
+    // PLAY starts the player, whose panel comes up as a program started by
+    // a person does; the picture does not take the focus.
+    Keys(window, "ctrl+p");
+    const std::string first = XWindow(dir / "a.mpg");
+    ASSERT_FALSE(first.empty()) << "no video window";
+    EXPECT_FALSE(WaitFor([&] { return active() == first; }, 1000, 50))
+        << "the first video window took the focus";
+    // The person goes back to the filer; the next entry leaves it there.
+    CommandOutput("xdotool windowactivate --sync " + window + " 2>/dev/null");
+    ASSERT_EQ(active(), window);
+    const std::string video = XWindow(dir / "b.mpg");
+    ASSERT_FALSE(video.empty()) << "no video window for the next entry";
+    // The window manager has had the time to hand the focus over.
+    EXPECT_FALSE(WaitFor([&] { return active() != window; }, 1000, 50))
+        << "the next entry took the focus: " << active();
+    CommandOutput("xdotool mousemove --window " + video + " 40 40 click 1");
+    EXPECT_TRUE(WaitFor([&] { return active() == video; }, WAIT_MS)) << active();
+
+    filer.Kill(SIGTERM);
+    EXPECT_TRUE(filer.Wait(WAIT_MS).has_value());
+}
+
 } // namespace
 } // namespace zorv::test
