@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +41,15 @@ QApplication* StartApplication(int& argc, char** argv, const char* defaultPlatfo
     // Our windows close only when their procedure says so.
     app->setQuitOnLastWindowClosed(false);
     app->setFont(DialogFont());
+    // The owner-drawn bars and glyphs, drawn in the system colours, are
+    // light; a dark theme (a style, a desktop palette) would leave labels
+    // and edits light on light or black on black beside them. Every
+    // window keeps the light palette instead, the desktop's style and fonts
+    // otherwise. A style drawn dark whatever the palette says (a dark
+    // variant) gives way to Fusion, which draws in the palette.
+    if (QApplication::style()->standardPalette().color(QPalette::Window).lightness() < 128)
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setPalette(LightPalette());
     InstallAccessibility();
     // libmpv refuses a locale whose numbers are not written the C way.
     std::setlocale(LC_NUMERIC, "C");

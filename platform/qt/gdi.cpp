@@ -235,6 +235,46 @@ DWORD GetSysColor(int index) {
     return it == kSysColors.end() ? 0 : it->second;
 }
 
+namespace zorv::qt {
+
+QPalette LightPalette() {
+    auto sys = [](int index) {
+        const COLORREF c = GetSysColor(index);
+        return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+    };
+    const QColor face = sys(COLOR_BTNFACE), white = sys(COLOR_WINDOW), black(0, 0, 0);
+    const QColor grey(120, 120, 120);
+    // The constructor works out the bevel shades from the face colour.
+    QPalette p(face, face);
+    const struct {
+        QPalette::ColorRole role;
+        QColor color;
+    } roles[] = {
+        {QPalette::Window, face},
+        {QPalette::WindowText, black},
+        {QPalette::Base, white},
+        {QPalette::AlternateBase, QColor(245, 245, 245)},
+        {QPalette::Text, black},
+        {QPalette::Button, face},
+        {QPalette::ButtonText, black},
+        {QPalette::BrightText, white},
+        {QPalette::Highlight, QColor(48, 140, 198)},
+        {QPalette::HighlightedText, white},
+        {QPalette::ToolTipBase, QColor(255, 255, 220)},
+        {QPalette::ToolTipText, black},
+        {QPalette::PlaceholderText, grey},
+        {QPalette::Link, QColor(0, 0, 238)},
+        {QPalette::LinkVisited, QColor(85, 26, 139)},
+    };
+    for (const auto& r : roles)
+        p.setColor(QPalette::All, r.role, r.color);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, grey);
+    return p;
+}
+
+} // namespace zorv::qt
+
 void RegisterBitmapResource(const BitmapResource* bmp) {
     if (bmp && bmp->width > 0 && bmp->height > 0) Bitmaps()[bmp->id] = bmp;
 }

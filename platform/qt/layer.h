@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QPointer>
 #include <QWidget>
 
@@ -140,6 +141,9 @@ constexpr int DialogUnitsY(int du) {
 
 // The small font of every dialog.
 QFont DialogFont();
+// The one palette of every window, light whatever the desktop's theme, as
+// the owner-drawn parts are drawn (GetSysColor) (gdi.cpp).
+QPalette LightPalette();
 
 // Frames (frames.cpp): the dialog or window widget around a record.
 QWidget* MakeFrameWidget(Window& w, QWidget* parent, bool topLevel);
