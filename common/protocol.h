@@ -22,16 +22,23 @@ constexpr uint64_t ACT_LOAD_MAILBOX = 9;
 constexpr uint64_t RC_UNLINK = 0;
 constexpr uint64_t RC_PLAY = 1;
 constexpr uint64_t RC_STOP = 2;
+// The filer's LOOP, told to the player it feeds at each hand-off and at
+// each change of the box (the player shows it on the media remote).
+constexpr uint64_t RC_LOOP_OFF = 3;
+constexpr uint64_t RC_LOOP_ON = 4;
 constexpr uint64_t RC_CLOSED = 10;
 constexpr uint64_t RC_OPENED = 11;
 constexpr uint64_t RC_FINISHED = 12;
 constexpr uint64_t RC_STOPPED = 13;
 constexpr uint64_t RC_POSITIONED = 14; // a step or seek has shown its picture
+constexpr uint64_t RC_PREVIOUS = 15;   // back to the entry before the current one
 constexpr uint64_t RC_FAILED = 20;
 
 // Mailboxes: hidden statics whose text carries one path between processes.
 constexpr int IDC_PLAYER_MAILBOX = 3000;
 constexpr int IDC_FILER_MAILBOX = 1018;
+// The filer's LOOP box, which the player clicks for the media remote.
+constexpr int IDC_FILER_LOOP = 1012;
 
 constexpr const char* PLAYER_TITLE = "ZorvKP_player";
 constexpr const char* FILER_CLASS = "ZorvQRT_class";

@@ -139,6 +139,7 @@ constexpr UINT KNOWN_PLAYER_WAIT_MS = 250;
 constexpr UINT_PTR PLAYER_WATCH_TIMER = 2;
 constexpr UINT PLAYER_WATCH_MS = 500;
 void OnPlayCommand(HWND dlg);
+void OnLoopCommand(HWND dlg); // the LOOP box changed: the player hears of it
 void OnDeferredAction(HWND dlg, WPARAM code);
 void OnRemoteControl(HWND dlg, WPARAM code);
 void OnSequencerTimer(HWND dlg, UINT_PTR id); // the wait for a started player, the watch

@@ -6,6 +6,7 @@
 #include "filer/filer.h"
 #include "filer/ids.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -106,6 +107,11 @@ void WatchPlayer(HWND dlg, HWND player) {
     SetTimer(dlg, PLAYER_WATCH_TIMER, PLAYER_WATCH_MS, nullptr);
 }
 
+void TellLoop(HWND dlg, HWND player) {
+    const bool loop = IsDlgButtonChecked(dlg, IDC_LOOP) == BST_CHECKED;
+    PostMessageA(player, WM_REMOTE_CONTROL, loop ? RC_LOOP_ON : RC_LOOP_OFF, dlg);
+}
+
 bool KnownPlayerRuns() {
     FilerState& f = Filer();
     return f.playerProcess && WaitForSingleObject(f.playerProcess, 0) == WAIT_TIMEOUT;
@@ -137,6 +143,7 @@ void HandOff(HWND dlg) {
     // The mailbox is stored in the player before the request that reads it.
     SetDlgItemTextA(player, IDC_PLAYER_MAILBOX, path.c_str());
     PostMessageA(player, WM_REMOTE_CONTROL, RC_PLAY, dlg);
+    TellLoop(dlg, player);
     WatchPlayer(dlg, player);
     if (IsDlgButtonChecked(dlg, IDC_ICON) == BST_CHECKED)
         CloseWindow(player);
@@ -220,13 +227,29 @@ void OnFailed(HWND dlg) {
     if (Filer().seqState != SEQ_IDLE) Advance(dlg, MARK_FAILED);
 }
 
+// "Previous" from the desktop's media remote, through the player: the
+// entry before the current one is handed over; before the first comes the
+// last with LOOP, else the first again.
+void OnPrevious(HWND dlg) {
+    FilerState& f = Filer();
+    if (f.seqState == SEQ_IDLE || f.entryCount <= 0) return;
+    const int from = std::min(std::max(f.currentNumber, 1), f.entryCount);
+    MarkEntry(from, MARK_PLAIN);
+    const bool loop = IsDlgButtonChecked(dlg, IDC_LOOP) == BST_CHECKED;
+    f.currentNumber = from > 1 ? from - 1 : loop ? f.entryCount : 1;
+    MarkEntry(f.currentNumber, MARK_CURRENT);
+    ShowCounter(dlg);
+    f.launchAttempts = 0;
+    PostDeferredAction(dlg, ACT_PLAY_CURRENT);
+}
+
 struct RemoteRow {
     WPARAM code;
     void (*handler)(HWND dlg);
 };
 constexpr RemoteRow REMOTE_TABLE[] = {
     {RC_OPENED, OnOpened},     {RC_STOPPED, GoIdle},  {RC_CLOSED, OnClosed},
-    {RC_FINISHED, OnFinished}, {RC_FAILED, OnFailed},
+    {RC_FINISHED, OnFinished}, {RC_FAILED, OnFailed}, {RC_PREVIOUS, OnPrevious},
 };
 
 } // namespace
@@ -255,6 +278,10 @@ void OnDeferredAction(HWND dlg, WPARAM code) {
     if (code == ACT_PLAY_CURRENT) HandOff(dlg);
     if (code == ACT_STOP_PLAYER) StopRequest(dlg);
     if (code == ACT_LOAD_MAILBOX) LoadFromMailbox(dlg);
+}
+
+void OnLoopCommand(HWND dlg) {
+    if (HWND player = FindPlayer()) TellLoop(dlg, player);
 }
 
 void OnRemoteControl(HWND dlg, WPARAM code) {

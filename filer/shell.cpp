@@ -120,6 +120,8 @@ void OnFilerCommand(HWND dlg, int id, int code) {
         OnSaveCommand(dlg);
     else if (id == IDC_PLAY)
         OnPlayCommand(dlg);
+    else if (id == IDC_LOOP)
+        OnLoopCommand(dlg);
 }
 
 HDROP DropOf(WPARAM wParam) {

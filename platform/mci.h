@@ -156,15 +156,22 @@ struct MEDIAREMOTEINFO {
     DWORD frameRate; // thousandths of a frame a second, 0 when unknown
     DWORD speed;     // thousandths of normal speed
     DWORD volume;    // the wave-out level, 0 to 0xFFFF
-    BOOL canGoNext;  // a list to move on through
+    BOOL canGoNext;  // a list to move on through, and back
+    DWORD loop;      // MR_LOOP_NONE, MR_LOOP_TRACK, MR_LOOP_PLAYLIST
 };
 using MEDIAREMOTEQUERY = void (*)(HWND window, MEDIAREMOTEINFO* info);
 
-// Posted to the program's window: wParam MR_SEEK with lParam the frame, or
-// MR_NEXT (end the current entry so the list moves on).
+// Posted to the program's window: wParam MR_SEEK with lParam the frame,
+// MR_NEXT (end the current entry so the list moves on), MR_PREVIOUS (back
+// to the entry before), or MR_LOOP with lParam the loop asked for.
 constexpr UINT WM_MEDIAREMOTE = 0x8001;
 constexpr WPARAM MR_SEEK = 1;
 constexpr WPARAM MR_NEXT = 2;
+constexpr WPARAM MR_PREVIOUS = 3;
+constexpr WPARAM MR_LOOP = 4;
+constexpr DWORD MR_LOOP_NONE = 0;
+constexpr DWORD MR_LOOP_TRACK = 1;    // the file again and again
+constexpr DWORD MR_LOOP_PLAYLIST = 2; // the list, from its first entry after the last
 
 struct MEDIAREMOTE {
     const char* name;      // the bus name's last part and the Identity: "ZorvKP"

@@ -18,6 +18,9 @@ void QueryMediaRemote(HWND, MEDIAREMOTEINFO* info) {
     info->length = p.length;
     info->speed = p.speed;
     info->canGoNext = p.filerLink != 0;
+    info->loop = IsDlgButtonChecked(p.dlg, IDC_REPEAT) == BST_CHECKED ? MR_LOOP_TRACK
+                 : p.filerLink != 0 && p.filerLoops != 0              ? MR_LOOP_PLAYLIST
+                                                                      : MR_LOOP_NONE;
     DWORD volume = 0;
     info->volume = waveOutGetVolume(0, &volume) == MMSYSERR_NOERROR ? volume & 0xFFFF : 0;
     MCI_STATUS_PARMS rate{};
@@ -46,15 +49,34 @@ void StartMediaRemote(HWND dlg) {
     MediaRemoteStart(&remote);
 }
 
+namespace {
+
+// "Track" is the panel's Repeat; "Playlist" and "None" are the linked
+// filer's LOOP, clicked as a person would, besides Repeat cleared.
+void SetLoop(HWND dlg, LPARAM loop) {
+    PlayerState& p = Player();
+    const bool track = loop == MR_LOOP_TRACK;
+    if ((IsDlgButtonChecked(dlg, IDC_REPEAT) == BST_CHECKED) != track)
+        SendMessageA(GetDlgItem(dlg, IDC_REPEAT), BM_CLICK, 0, 0);
+    if (track || p.filerLink == 0) return;
+    if ((p.filerLoops != 0) != (loop == MR_LOOP_PLAYLIST))
+        if (HWND box = GetDlgItem(p.filerLink, IDC_FILER_LOOP)) PostMessageA(box, BM_CLICK, 0, 0);
+}
+
+} // namespace
+
 // A seek lands as a click on the seek bar lands; "next" is the notice that
-// ends the current entry, so a linked filer moves on.
-void OnMediaRemote(HWND dlg, WPARAM request, LPARAM frame) {
+// ends the current entry, so a linked filer moves on, and "previous" asks
+// it for the entry before.
+void OnMediaRemote(HWND dlg, WPARAM request, LPARAM value) {
     PlayerState& p = Player();
     if (request == MR_SEEK && p.playMode != 0) {
-        const DWORD f = frame < 0 ? 0 : static_cast<DWORD>(frame);
+        const DWORD f = value < 0 ? 0 : static_cast<DWORD>(value);
         SeekThenPlayOrFreeze(dlg, f > p.length ? p.length : f);
     }
     if (request == MR_NEXT) NotifyFiler(dlg, RC_FINISHED);
+    if (request == MR_PREVIOUS) NotifyFiler(dlg, RC_PREVIOUS);
+    if (request == MR_LOOP) SetLoop(dlg, value);
 }
 
 } // namespace zorv::player

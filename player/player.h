@@ -38,6 +38,7 @@ struct PlayerState {
     DWORD rangeEnd = 0;   // E
     DWORD speed = 1000;   // thousandths of normal speed
     HWND filerLink = 0;
+    int filerLoops = 0; // the linked filer's LOOP, as it last told
     HWND videoWindow = 0;
     int fullScreen = 0;            // the picture fills the screen, file after file
     WNDPROC pictureProc = nullptr; // the device's own procedure of its video window

@@ -16,8 +16,16 @@ void OnRemoteControl(HWND dlg, WPARAM code, LPARAM sender) {
         p.filerLink = 0;
         return;
     }
+    // Only the linked filer's word counts, and it links nothing.
+    if (code == RC_LOOP_ON || code == RC_LOOP_OFF) {
+        if (p.filerLink != 0 && static_cast<HWND>(sender) == p.filerLink)
+            p.filerLoops = code == RC_LOOP_ON ? 1 : 0;
+        return;
+    }
     if (code != RC_PLAY && code != RC_STOP) return; // unknown codes leave the link alone
-    // A request without a sender only drops the link.
+    // A request without a sender only drops the link; a new filer has not
+    // told its LOOP yet.
+    if (static_cast<HWND>(sender) != p.filerLink) p.filerLoops = 0;
     p.filerLink = static_cast<HWND>(sender);
     if (sender == 0) return;
     if (code == RC_PLAY) {

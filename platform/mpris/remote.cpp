@@ -96,6 +96,26 @@ void Remote::Next() const {
     if (Info().canGoNext) PostMessageA(r_.window, WM_MEDIAREMOTE, MR_NEXT, 0);
 }
 
+void Remote::Previous() const {
+    if (Info().canGoNext) PostMessageA(r_.window, WM_MEDIAREMOTE, MR_PREVIOUS, 0);
+}
+
+namespace {
+const QString kLoopNames[] = {QStringLiteral("None"), QStringLiteral("Track"),
+                              QStringLiteral("Playlist")};
+} // namespace
+
+QString Remote::Loop(const MEDIAREMOTEINFO& info) const {
+    return info.loop < std::size(kLoopNames) ? kLoopNames[info.loop] : kLoopNames[MR_LOOP_NONE];
+}
+
+// A name the specification does not know changes nothing.
+void Remote::SetLoop(const QString& status) const {
+    for (DWORD loop = 0; loop < std::size(kLoopNames); ++loop)
+        if (status == kLoopNames[loop])
+            PostMessageA(r_.window, WM_MEDIAREMOTE, MR_LOOP, static_cast<LPARAM>(loop));
+}
+
 // Like any other new file: the path into the mailbox, then the request.
 bool Remote::Open(const QString& uri) const {
     const std::string path = zorv::qt::LocalPathOfFileUri(uri.toStdString());
@@ -131,8 +151,12 @@ void Remote::Update() {
         changed.insert(QStringLiteral("Rate"), now.speed / 1000.0);
     if (!announced_ || now.volume != last_.volume)
         changed.insert(QStringLiteral("Volume"), now.volume / 65535.0);
-    if (!announced_ || (now.canGoNext != FALSE) != (last_.canGoNext != FALSE))
+    if (!announced_ || (now.canGoNext != FALSE) != (last_.canGoNext != FALSE)) {
         changed.insert(QStringLiteral("CanGoNext"), now.canGoNext != FALSE);
+        changed.insert(QStringLiteral("CanGoPrevious"), now.canGoNext != FALSE);
+    }
+    if (!announced_ || Loop(now) != Loop(last_))
+        changed.insert(QStringLiteral("LoopStatus"), Loop(now));
     last_ = now;
     announced_ = true;
     if (changed.isEmpty()) return;

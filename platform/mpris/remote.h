@@ -37,6 +37,9 @@ class Remote : public QObject {
     void Type(int edit, DWORD value, int set) const;
     void SeekTo(DWORD frame);
     void Next() const;
+    void Previous() const;
+    QString Loop(const MEDIAREMOTEINFO& info) const;
+    void SetLoop(const QString& status) const;
     // False for a URI that names no local file (nothing is asked then).
     bool Open(const QString& uri) const;
     void Close() const;
@@ -94,6 +97,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(qlonglong Position READ Position)
     Q_PROPERTY(bool CanGoNext READ CanGoNext)
     Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
+    Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE SetLoopStatus)
     Q_PROPERTY(bool CanPlay READ CanPlay)
     Q_PROPERTY(bool CanPause READ CanPause)
     Q_PROPERTY(bool CanSeek READ CanSeek)
@@ -110,14 +114,16 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     void SetVolume(double volume);
     qlonglong Position() const;
     bool CanGoNext() const { return remote_->Info().canGoNext != FALSE; }
-    bool CanGoPrevious() const { return false; }
+    bool CanGoPrevious() const { return remote_->Info().canGoNext != FALSE; }
+    QString LoopStatus() const { return remote_->Loop(remote_->Info()); }
+    void SetLoopStatus(const QString& status) { remote_->SetLoop(status); }
     bool CanPlay() const { return HasFile(); }
     bool CanPause() const { return HasFile(); }
     bool CanSeek() const { return HasFile(); }
     bool CanControl() const { return true; }
   public slots:
     void Next() { remote_->Next(); }
-    void Previous() {}
+    void Previous() { remote_->Previous(); }
     void Pause();
     void PlayPause();
     void Stop();

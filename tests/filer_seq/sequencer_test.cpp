@@ -226,6 +226,42 @@ TEST_F(SequencerPeer, LoopGoesOnFromTheFirstEntry) {
     EXPECT_EQ(Count(WM_SYSCOMMAND, SC_MINIMIZE), 3u);
 }
 
+// "Previous" from the player's media remote: the entry before is handed
+// over; before the first comes the last with LOOP, else the first again.
+// Each hand-off and each change of LOOP tells the player the LOOP.
+TEST_F(SequencerPeer, PreviousGoesBackAndThePlayerHearsTheLoop) {
+    for (bool loop : {true, false}) {
+        SCOPED_TRACE(loop ? "LOOP" : "no LOOP");
+        StartFiler({"a.mpg", "b.mpg", "c.mpg"}, loop);
+        Click(IDC_PLAY);
+        EXPECT_EQ(NextPlay(), dir_ / "a.mpg");
+        const uint64_t told = loop ? RC_LOOP_ON : RC_LOOP_OFF;
+        EXPECT_TRUE(WaitFor([&] { return Count(WM_REMOTE_CONTROL, told) >= 1; }, WAIT_MS));
+        Notice(RC_OPENED);
+        Notice(RC_FINISHED);
+        EXPECT_EQ(NextPlay(), dir_ / "b.mpg");
+        Notice(RC_PREVIOUS);
+        EXPECT_EQ(NextPlay(), dir_ / "a.mpg");
+        EXPECT_TRUE(EntriesAre({"-> a.mpg", "   b.mpg", "   c.mpg"}));
+        Notice(RC_PREVIOUS);
+        EXPECT_EQ(NextPlay(), dir_ / (loop ? "c.mpg" : "a.mpg"));
+        EXPECT_EQ(Counter(), loop ? "003 / 003" : "001 / 003");
+        // The box changes: the player hears the new state at once.
+        const uint64_t now = loop ? RC_LOOP_OFF : RC_LOOP_ON;
+        const size_t before = Count(WM_REMOTE_CONTROL, now);
+        Click(IDC_LOOP);
+        EXPECT_TRUE(WaitFor([&] { return Count(WM_REMOTE_CONTROL, now) > before; }, WAIT_MS));
+        filer_.Kill();
+        filer_.Wait(WAIT_MS);
+        peer_->ClearPosts();
+        plays_ = 0;
+    }
+    // Idle, "previous" hands nothing over.
+    StartFiler({"a.mpg", "b.mpg"}, false);
+    Notice(RC_PREVIOUS);
+    EXPECT_TRUE(NoNewPlay());
+}
+
 TEST_F(SequencerPeer, OneEntryWithLoopPlaysOverAndOver) {
     StartFiler({"a.mpg"}, true);
     Click(IDC_PLAY);

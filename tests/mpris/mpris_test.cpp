@@ -225,6 +225,61 @@ TEST_F(MediaRemote, NextEndsTheEntryForALinkedFiler) {
         << "the filer heard no end of the entry";
 }
 
+// With a filer linked, "previous" asks it for the entry before and the
+// loop is its LOOP ("Playlist" or "None"), set by a click on its box; the
+// panel's Repeat is "Track", with or without a filer.
+TEST_F(MediaRemote, PreviousAndLoopStatusGoToTheLinkedFiler) {
+    const uint64_t dlg = StartPlaying(MakeClip("mpg", 250));
+    auto loop = [&](const char* status) {
+        return WaitFor([&] { return Get("LoopStatus").find(status) != std::string::npos; },
+                       START_MS);
+    };
+    auto setLoop = [&](const std::string& status) {
+        Call("org.freedesktop.DBus.Properties.Set",
+             "org.mpris.MediaPlayer2.Player LoopStatus \"<'" + status + "'>\"");
+    };
+    EXPECT_TRUE(loop("'None'")) << Get("LoopStatus");
+    EXPECT_NE(Get("CanGoPrevious").find("<false>"), std::string::npos) << "no filer, no previous";
+    setLoop("Track");
+    EXPECT_TRUE(loop("'Track'")) << Get("LoopStatus");
+    EXPECT_EQ(kit_->peer().Query(dlg, IDC_REPEAT, -1).value, 1) << "Repeat is not ticked";
+    setLoop("None");
+    EXPECT_TRUE(loop("'None'")) << Get("LoopStatus");
+    EXPECT_EQ(kit_->peer().Query(dlg, IDC_REPEAT, -1).value, 0);
+
+    Peer& filer = kit_->peer();
+    const uint64_t self = filer.AddWindow("ZorvQRT_class", "a filer");
+    const uint64_t box = filer.AddControl(self, IDC_FILER_LOOP, "LOOP");
+    ASSERT_TRUE(filer.SetText(dlg, IDC_PLAYER_MAILBOX, MakeClip("mpg", 250)));
+    filer.Post(dlg, WM_REMOTE_CONTROL, RC_PLAY, static_cast<int64_t>(self));
+    filer.Post(dlg, WM_REMOTE_CONTROL, RC_LOOP_ON, static_cast<int64_t>(self));
+    ASSERT_TRUE(filer.WaitForRemote(RC_OPENED, START_MS));
+    EXPECT_TRUE(loop("'Playlist'")) << Get("LoopStatus");
+    EXPECT_TRUE(WaitFor([&] { return Get("CanGoPrevious").find("<true>") != std::string::npos; },
+                        START_MS));
+
+    filer.ClearPosts();
+    Call("org.mpris.MediaPlayer2.Player.Previous");
+    EXPECT_TRUE(filer.WaitForRemote(RC_PREVIOUS, START_MS)) << "the filer heard no previous";
+    // "None" clicks the filer's LOOP box; the filer then tells its new state.
+    setLoop("None");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (const PeerPost& p : filer.posts())
+                if (p.hwnd == box && p.msg == 0x00F5 /* BM_CLICK */) return true;
+            return false;
+        },
+        START_MS))
+        << "the LOOP box was not clicked";
+    filer.Post(dlg, WM_REMOTE_CONTROL, RC_LOOP_OFF, static_cast<int64_t>(self));
+    EXPECT_TRUE(loop("'None'")) << Get("LoopStatus");
+    // Another window's word on the loop is not the linked filer's.
+    const uint64_t other = filer.AddWindow("ZorvQRT_class", "another filer");
+    filer.Post(dlg, WM_REMOTE_CONTROL, RC_LOOP_ON, static_cast<int64_t>(other));
+    EXPECT_FALSE(
+        WaitFor([&] { return Get("LoopStatus").find("'Playlist'") != std::string::npos; }, 1500));
+}
+
 TEST_F(MediaRemote, WithoutABusThePlayerSaysSoOnceAndRuns) {
     const std::string err = scratch_ / "stderr";
     auto env = kit_->Env(); // DBUS_SESSION_BUS_ADDRESS=disabled:
