@@ -392,11 +392,8 @@ TEST_F(RealKeyboard, FilerSaveToAFullDiskShowsTheBox) {
 // The filer plays its list while the person works in it: each entry's
 // video window comes up without taking the keyboard focus from the filer;
 // a click on the picture gives it the focus.
-TEST(RealKeyboard, FocusStaysOnTheFilerAsEachEntryStarts) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
+TEST_F(RealKeyboard, FocusStaysOnTheFilerAsEachEntryStarts) {
     if (std::getenv("ZORV_NO_WM")) GTEST_SKIP() << "the focus on mapping is the window manager's";
-    TempDir dir;
-    Kit kit(dir.path());
     WriteFile(kit.settings(), "[Config]\nTopMost=0\nErrorMsg=0\nScrMode=1\n"
                               "[ZorvQRT]\nEndless=0\nKPexit=1\nKPicon=0\n");
     const std::string list = dir / "two.QRT";
