@@ -104,8 +104,17 @@ void OnSysCommand(HWND host, WPARAM item) {
     if (item == IDM_POSITION_CLEAR) ClearPosition();
 }
 
+// A screen reader hears an entry's name, and its mark as a state.
+void DescribeEntryMarks(HWND list) {
+    static const LISTMARK marks[] = {
+        {MARK_CURRENT, LMS_CURRENT}, {MARK_FAILED, LMS_FAILED}, {MARK_PLAIN, LMS_PLAIN}};
+    SetListBoxMarks(list, marks, static_cast<int>(std::size(marks)),
+                    static_cast<int>(ENTRY_PREFIX_SIZE));
+}
+
 INT_PTR OnFilerInit(HWND dlg) {
     Filer().dlg = dlg;
+    DescribeEntryMarks(GetDlgItem(dlg, IDC_LIST));
     DragAcceptFiles(dlg, TRUE);
     NameTheList(dlg);
     return TRUE;

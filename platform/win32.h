@@ -159,6 +159,20 @@ constexpr UINT LBN_DBLCLK = 2;
 // the index the first one got (the count before), LB_ERR for no list box.
 LRESULT AddListBoxStrings(HWND list, const char* strings, size_t count);
 
+// Not a Windows call: what the marks at the start of a list box's entries
+// mean, for the desktop's screen readers. An entry whose text begins with
+// one of the marks is named by its text after its first prefixSize bytes
+// and has that mark's state (current: checked; failed: so described). The
+// table stays the caller's for the list box's life.
+struct LISTMARK {
+    const char* mark;
+    UINT state;
+};
+constexpr UINT LMS_PLAIN = 0;
+constexpr UINT LMS_CURRENT = 1;
+constexpr UINT LMS_FAILED = 2;
+BOOL SetListBoxMarks(HWND list, const LISTMARK* marks, int count, int prefixSize);
+
 // System commands (WM_SYSCOMMAND wParam).
 constexpr WPARAM SC_SIZE = 0xF000;
 constexpr WPARAM SC_MOVE = 0xF010;

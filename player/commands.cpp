@@ -293,9 +293,12 @@ void DragPanel(HWND dlg, WPARAM keys) {
 void ToggleFullPanel(HWND dlg) {
     PlayerState& p = Player();
     const int height = p.expanded ? p.compactHeight : p.fullHeight;
+    // Asked before the compact panel hides the focused control (and the
+    // focus moves on by itself).
+    const HWND focus = GetFocus();
     SetWindowPos(dlg, HWND_TOP, 0, 0, p.fullWidth, height, SWP_NOMOVE);
     p.expanded = p.expanded ? 0 : 1;
-    KeepFocusOnPanel(dlg);
+    KeepFocusOnPanel(dlg, focus);
 }
 
 } // namespace zorv::player

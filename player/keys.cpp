@@ -262,6 +262,10 @@ BOOL SetUpKeyboard(HWND dlg) {
 
 void AnnounceBars(HWND) {
     PlayerState& p = Player();
+    // The play button is a toggle to screen readers: pressed while playing
+    // (the layer tells them of a change only).
+    SendMessageA(p.playButton, BM_SETCHECK,
+                 p.playMode == MCI_MODE_PLAY ? BST_CHECKED : BST_UNCHECKED, 0);
     DWORD level = 0;
     waveOutGetVolume(0, &level);
     const struct {
@@ -288,9 +292,8 @@ void AnnounceBars(HWND) {
     }
 }
 
-void KeepFocusOnPanel(HWND dlg) {
+void KeepFocusOnPanel(HWND dlg, HWND focus) {
     RECT panel{}, control{};
-    const HWND focus = GetFocus();
     if (focus == 0 || !GetWindowRect(dlg, &panel) || !GetWindowRect(focus, &control)) return;
     if (control.bottom > panel.bottom) SetFocus(GetDlgItem(dlg, IDC_PLAY));
 }

@@ -185,7 +185,7 @@ void FollowPictureWindow(HWND video);
 BOOL SetUpKeyboard(HWND dlg);
 void AnnounceBars(HWND dlg);
 // The compact panel hides controls: the focus does not stay on one.
-void KeepFocusOnPanel(HWND dlg);
+void KeepFocusOnPanel(HWND dlg, HWND focus); // focus: where it was before the change
 
 // Owner drawing (draw.cpp).
 void OnDrawItem(HWND dlg, const DRAWITEMSTRUCT* item);

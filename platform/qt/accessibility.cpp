@@ -55,6 +55,18 @@ class ControlAccessible : public QAccessibleWidget, public QAccessibleValueInter
         QAccessibleWidget::doAction(name);
     }
 
+    // A toggle (the play button while playing) is pressed and checked.
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        const Window* w = Find(handle_);
+        if (w && w->kind == Kind::OwnerDrawButton && w->toggle >= 0) {
+            s.checkable = true;
+            s.checked = w->toggle == BST_CHECKED;
+            s.pressed = s.checked;
+        }
+        return s;
+    }
+
     // The value is the program's to set: a reader can only read it.
     QVariant currentValue() const override { return Slider(&Window::sliderPos); }
     void setCurrentValue(const QVariant&) override {}
@@ -123,6 +135,15 @@ void ForgetAccessible(QWidget* widget) {
     // interface made then is not the one this layer gives.
     if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(widget))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
+}
+
+void ToggleChanged(Window& w) {
+    if (!w.widget || !QAccessible::isActive()) return;
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.pressed = true;
+    QAccessibleStateChangeEvent e(w.widget.data(), changed);
+    QAccessible::updateAccessibility(&e);
 }
 
 void SliderChanged(Window& w) {

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QValidator>
 
 #include <cstring>
@@ -232,12 +233,45 @@ class ListModel : public QAbstractListModel {
         return ok ? createIndex(row, 0) : QModelIndex();
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown_) return {};
+        if (!index.isValid() || index.row() >= shown_) return {};
         const std::string_view t = Of(rows_[index.row()]);
-        return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+        if (role == Qt::DisplayRole)
+            return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+        // What a screen reader hears: the name without its mark, the mark
+        // as a state.
+        const LISTMARK* m = MarkOf(t);
+        if (!m) return {};
+        switch (role) {
+        case Qt::AccessibleTextRole: {
+            const std::string_view name = t.substr(std::min(t.size(), prefix_));
+            return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        }
+        case Qt::CheckStateRole: return m->state == LMS_CURRENT ? Qt::Checked : Qt::Unchecked;
+        case Qt::AccessibleDescriptionRole:
+            return m->state == LMS_FAILED    ? QStringLiteral("failed")
+                   : m->state == LMS_CURRENT ? QStringLiteral("current")
+                                             : QString();
+        default: return {};
+        }
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        const Qt::ItemFlags f = QAbstractListModel::flags(index);
+        return marks_ ? f | Qt::ItemIsUserCheckable : f;
+    }
+    void SetMarks(const LISTMARK* marks, int count, size_t prefix) {
+        marks_ = count > 0 ? marks : nullptr;
+        markCount_ = count;
+        prefix_ = prefix;
     }
 
     int Count() const { return static_cast<int>(rows_.size()) - (hole_ >= 0 ? 1 : 0); }
+    const LISTMARK* MarkOf(std::string_view text) const {
+        for (int k = 0; k < markCount_ && marks_; ++k) {
+            const std::string_view mark(marks_[k].mark ? marks_[k].mark : "");
+            if (!mark.empty() && text.substr(0, mark.size()) == mark) return &marks_[k];
+        }
+        return nullptr;
+    }
     // Entry i's text, its NUL right behind it; valid until the next change.
     std::string_view Text(int i) const { return Of(rows_[Stored(i)]); }
     // Entry i's row in the view, or -1 while the view does not have it.
@@ -390,12 +424,33 @@ class ListModel : public QAbstractListModel {
     int hole_ = -1;          // a deleted entry the view still shows
     int shown_ = 0;          // rows the view knows of
     bool flushPosted_ = false;
+    const LISTMARK* marks_ = nullptr; // the program's, for screen readers
+    int markCount_ = 0;
+    size_t prefix_ = 0;
+};
+
+// Draws each entry as its text alone: the check state that tells screen
+// readers the current entry is not drawn, nor toggled by a click or a key.
+class PlainItems : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    }
+    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&,
+                     const QModelIndex&) override {
+        return false;
+    }
 };
 
 class ListBox : public QListView {
   public:
     ListBox(HWND h, QWidget* parent) : QListView(parent), handle_(h) {
         setModel(&model);
+        setItemDelegate(new PlainItems(this));
         // One row height for all: the view never measures every row, and a
         // changed row is repainted alone.
         setUniformItemSizes(true);
@@ -614,11 +669,19 @@ void SetTextOf(Window& w, const std::string& text) {
 }
 
 int CheckOf(const Window& w) {
+    if (w.kind == Kind::OwnerDrawButton)
+        return w.toggle == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED;
     if (w.kind != Kind::CheckBox && w.kind != Kind::Radio) return BST_UNCHECKED;
     return ButtonOf(w)->isChecked() ? BST_CHECKED : BST_UNCHECKED;
 }
 
 void SetCheckOf(Window& w, int state) {
+    if (w.kind == Kind::OwnerDrawButton) {
+        const int was = w.toggle;
+        w.toggle = state == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED;
+        if (w.toggle != was) ToggleChanged(w);
+        return;
+    }
     if (w.kind != Kind::CheckBox && w.kind != Kind::Radio) return;
     ButtonOf(w)->setChecked(state == BST_CHECKED);
 }
@@ -840,4 +903,12 @@ LRESULT AddListBoxStrings(HWND list, const char* strings, size_t count) {
     const int first = lb->model.Count();
     if (strings) lb->model.Append(strings, count);
     return first;
+}
+
+BOOL SetListBoxMarks(HWND list, const LISTMARK* marks, int count, int prefixSize) {
+    zorv::qt::Window* w = zorv::qt::Find(list);
+    zorv::qt::ListBox* lb = w ? zorv::qt::ListOf(*w) : nullptr;
+    if (!lb || count < 0 || prefixSize < 0) return FALSE;
+    lb->model.SetMarks(marks, count, static_cast<size_t>(prefixSize));
+    return TRUE;
 }

@@ -92,7 +92,10 @@ class FrameWidget : public QWidget {
         }
     }
     void moveEvent(QMoveEvent*) override { Noted(); }
-    void resizeEvent(QResizeEvent*) override { Noted(); }
+    void resizeEvent(QResizeEvent*) override {
+        Noted();
+        if (isWindow()) HideClippedControls();
+    }
     void showEvent(QShowEvent*) override { Noted(); }
     void mouseMoveEvent(QMouseEvent* e) override {
         if (moving_) {
@@ -193,6 +196,26 @@ class FrameWidget : public QWidget {
     }
 
   private:
+    // A control that the window's size leaves wholly outside it (the lower
+    // controls of the compact panel) is hidden from Qt, so that screen
+    // readers do not call it showing; it comes back as the window grows.
+    // The program's own ShowWindow decides again (windows.cpp).
+    void HideClippedControls() {
+        Window* w = Find(handle_);
+        if (!w) return;
+        for (HWND h : w->children) {
+            Window* c = Find(h);
+            if (!c || !c->widget || c->widget->isWindow()) continue;
+            const bool outside = !rect().intersects(c->widget->geometry());
+            if (outside && !c->widget->isHidden()) {
+                c->clipped = true;
+                c->widget->hide();
+            } else if (!outside && c->clipped) {
+                c->clipped = false;
+                c->widget->show();
+            }
+        }
+    }
     void Noted() {
         if (Window* w = Find(handle_); w && isWindow()) NoteFrame(*w);
     }

@@ -79,6 +79,12 @@ struct Window {
     // owner-drawn button's value when it is a slider.
     std::string tip;
     bool slider = false;
+    // An owner-drawn button the program sets checked (BM_SETCHECK) is a
+    // toggle: -1 for none, else its BST_ state.
+    int toggle = -1;
+    // Hidden from Qt because its window's size leaves it wholly outside;
+    // shown again when the window grows (frames.cpp).
+    bool clipped = false;
     // Full screen (SW_SHOWFULLSCREEN): the size limits it left.
     bool fullScreen = false;
     QSize normalMin, normalMax;
@@ -124,6 +130,7 @@ bool FocusNextVisible(QWidget* window, bool next);
 // Accessibility (accessibility.cpp): installed once with the application.
 void InstallAccessibility();
 void SliderChanged(Window& w);
+void ToggleChanged(Window& w); // an owner-drawn toggle's state, told to screen readers
 void ForgetAccessible(QWidget* widget);
 
 // Builds a control of a dialog from its template item.

@@ -365,6 +365,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 BOOL ShowWindow(HWND hwnd, int cmd) {
     QWidget* widget = WidgetOf(hwnd);
     if (!widget) return FALSE;
+    // The program's word on a control's visibility stands over the clip.
+    if (Window* w = Find(hwnd)) w->clipped = false;
     const BOOL wasVisible = widget->isVisible() ? TRUE : FALSE;
     switch (cmd) {
     case SW_HIDE: widget->hide(); break;
