@@ -163,9 +163,13 @@ constexpr Option kOptions[] = {
 // while the engine loads; the open waits for it no longer than this.
 constexpr int kQuickIndexMs = 250;
 
-// The demuxer starts a seek at least this long before its target's key
-// picture, so that it never lands after it.
+// Where the container seeks only roughly (MPEG streams), the demuxer starts
+// a seek at least this long before its target's key picture, so that it
+// never lands after it. Other containers seek exactly: a start just after
+// the key picture lands on it, where one before it would decode the whole
+// group of pictures before as well.
 constexpr double kKeyMargin = 0.1;
+constexpr double kJustAfterKey = 0.0005;
 
 double FrameTime(const Device& d, DWORD frame) {
     return TimeOfFrame(d, frame);
@@ -194,7 +198,10 @@ void IndexPosted(void* arg) {
 // with few key pictures decodes forward to the picture asked for.
 void SetDemuxerOffset(Device& d, DWORD frame) {
     double offset = std::atof(kDemuxerOffset);
-    if (d.index.IsExact()) offset = std::max(offset, d.index.KeyDistance(frame) + kKeyMargin);
+    if (d.index.IsExact()) {
+        const double key = d.index.KeyDistance(frame);
+        offset = std::max(offset, d.roughSeeks ? key + kKeyMargin : key - kJustAfterKey);
+    }
     if (std::abs(offset - d.demuxerOffset) < 1e-6) return;
     std::string text = std::to_string(offset);
     Mpv().set_property_string(d.mpv, "hr-seek-demuxer-offset", text.c_str());
@@ -506,6 +513,7 @@ MCIERROR ReadMovieFacts(Device& d, Clock::time_point& deadline) {
     // before it or not.
     d.start = GetDouble(d.mpv, "time-pos", 0);
     d.timePos = d.start;
+    d.roughSeeks = SeeksRoughly(d.mpv);
     // A file whose pictures are known at once (cached, or listed by its
     // container) needs no search for its last picture, nor a seek back.
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

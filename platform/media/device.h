@@ -36,6 +36,7 @@ struct Device {
     std::unique_ptr<IndexJob> indexJob;
     uintptr_t indexToken = 0;
     double demuxerOffset = 0; // as last given to the engine
+    bool roughSeeks = false;  // MPEG streams: a seek lands only near its time
 
     // Last state mpv reported, and what the device was asked to do. While
     // playing the position follows time-pos; while stopped it is `frame`,
