@@ -418,8 +418,11 @@ TEST_F(Playlist, EscStopsALongWalkKeepingWhatItAdded) {
     CheckDlgButton(dlg_, IDC_FIX, BST_CHECKED);
     Drop({dir.path()});
     ASSERT_TRUE(Filer().drop);
+    // A slow build (the sanitizers) may take more than the first step to
+    // add the first entries.
+    ASSERT_TRUE(zorv::testing::PumpUntil([&] { return !Entries().empty(); }, 20000));
     size_t added = Entries().size();
-    ASSERT_GT(added, 0u);
+    ASSERT_TRUE(Filer().drop);
     ASSERT_LT(added, 20000u);
     ASSERT_TRUE(zorv::testing::PressKey(GetDlgItem(dlg_, IDC_LIST), "Escape"));
     EXPECT_FALSE(Filer().drop);

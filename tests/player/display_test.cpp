@@ -146,7 +146,7 @@ TEST(PlayerDisplay, HugeFixHeightStillPlays) {
     ASSERT_NE(panel, 0u);
     ASSERT_NE(peer.WaitFind(std::nullopt, clip, 15000), 0u) << "no video window";
     EXPECT_TRUE(WaitFor(
-        [&] { return std::atoi(peer.Query(panel, IDC_COUNTER, -1).text.c_str()) >= 50; }, 15000))
+        [&] { return std::atoi(peer.Query(panel, IDC_COUNTER, -1).text.c_str()) >= 50; }, 40000))
         << peer.Query(panel, IDC_COUNTER, -1).text;
     EXPECT_TRUE(player.running());
 }
