@@ -21,6 +21,8 @@ constexpr UINT MCI_STEP = 0x080E;
 constexpr UINT MCI_STATUS = 0x0814;
 constexpr UINT MCI_PUT = 0x0842;
 constexpr UINT MCI_WHERE = 0x0843;
+// The picture on screen into a file (MCI_DGV_CAPTURE_PARMS).
+constexpr UINT MCI_CAPTURE = 0x0870;
 
 // Flags.
 constexpr DWORD MCI_NOTIFY = 0x00000001;
@@ -37,6 +39,7 @@ constexpr DWORD MCI_DGV_STEP_FRAMES = 0x00020000;
 constexpr DWORD MCI_DGV_WHERE_DESTINATION = 0x00040000;
 constexpr DWORD MCI_DGV_RECT = 0x00010000;
 constexpr DWORD MCI_DGV_PUT_DESTINATION = 0x00040000;
+constexpr DWORD MCI_DGV_CAPTURE_AS = 0x00010000; // lpstrFileName names the file
 
 // Status items and answers.
 constexpr DWORD MCI_STATUS_LENGTH = 1;
@@ -44,6 +47,9 @@ constexpr DWORD MCI_STATUS_POSITION = 2;
 constexpr DWORD MCI_STATUS_MODE = 4;
 constexpr DWORD MCI_STATUS_MEDIA_PRESENT = 5;
 constexpr DWORD MCI_DGV_STATUS_FRAME_RATE = 0x0000400E; // thousandths of a frame a second
+// Not an MCI item: the presentation time of frame dwTrack (given with
+// MCI_TRACK), in microseconds from the first picture.
+constexpr DWORD MCI_DGV_STATUS_FRAME_TIME = 0x00010001;
 constexpr DWORD MCI_FORMAT_MILLISECONDS = 0;
 constexpr DWORD MCI_FORMAT_FRAMES = 3;
 constexpr DWORD MCI_MODE_NOT_READY = 524;
@@ -74,6 +80,11 @@ constexpr MCIERROR MCIERR_FLAGS_NOT_COMPATIBLE = MCIERR_BASE + 28;
 constexpr MCIERROR MCIERR_DEVICE_TYPE_REQUIRED = MCIERR_BASE + 31;
 constexpr MCIERROR MCIERR_INVALID_FILE = MCIERR_BASE + 40;
 constexpr MCIERROR MCIERR_DEVICE_NOT_INSTALLED = MCIERR_BASE + 50; // the engine's library
+// The device's own codes.
+constexpr MCIERROR MCIERR_CUSTOM_DRIVER_BASE = MCIERR_BASE + 256;
+constexpr MCIERROR MCIERR_FILE_EXISTS = MCIERR_CUSTOM_DRIVER_BASE + 1; // a capture never overwrites
+constexpr MCIERROR MCIERR_FILE_NOT_SAVED = MCIERR_CUSTOM_DRIVER_BASE + 2;
+constexpr MCIERROR MCIERR_NO_PICTURE = MCIERR_CUSTOM_DRIVER_BASE + 3;
 
 // Parameter records. dwCallback holds the window to notify.
 struct MCI_GENERIC_PARMS {
@@ -127,6 +138,43 @@ struct MCI_DGV_SET_PARMS {
     DWORD dwAudio;
     DWORD dwFileFormat;
     DWORD dwSpeed;
+};
+
+// MCI_CAPTURE: the picture on screen as a PNG at the movie's own size,
+// without subtitles, into a new file (MCIERR_FILE_EXISTS when the name is
+// taken; nothing is overwritten). rc is not used: always the whole picture.
+struct MCI_DGV_CAPTURE_PARMS {
+    DWORD_PTR dwCallback;
+    LPSTR lpstrFileName;
+    RECT rc;
+};
+
+// Not MCI commands: the file's sound and subtitle tracks, and the choice
+// of one. A subtitle file beside the movie with the movie's own name
+// (.srt, .ass, .vtt) is a subtitle track too. A choice lasts while the
+// device is open; a newly opened file plays its own default tracks.
+constexpr UINT MCI_TRACKS = 0x0C01;       // MCI_TRACKS_PARMS
+constexpr UINT MCI_SELECT_TRACK = 0x0C02; // MCI_SELECT_TRACK_PARMS
+constexpr DWORD MCI_TRACK_AUDIO = 1;
+constexpr DWORD MCI_TRACK_SUBTITLE = 2;
+struct MCI_TRACK_INFO {
+    DWORD kind; // MCI_TRACK_AUDIO, MCI_TRACK_SUBTITLE
+    DWORD id;   // 1 upwards within its kind
+    BOOL selected;
+    BOOL external; // from a file beside the movie
+    char language[16];
+    char title[120]; // the track's title, or the external file's name
+};
+struct MCI_TRACKS_PARMS {
+    DWORD_PTR dwCallback;
+    MCI_TRACK_INFO* tracks;
+    DWORD capacity; // entries in tracks
+    DWORD count;    // filled in: how many there are (at most capacity)
+};
+struct MCI_SELECT_TRACK_PARMS {
+    DWORD_PTR dwCallback;
+    DWORD kind;
+    DWORD id; // 0: none of that kind (no sound, no subtitles)
 };
 
 MCIERROR mciSendCommandA(MCIDEVICEID id, UINT command, DWORD_PTR flags, DWORD_PTR params);

@@ -109,6 +109,7 @@ constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_DRAWITEM = 0x002B;
 constexpr UINT WM_VKEYTOITEM = 0x002E;
+constexpr UINT WM_CONTEXTMENU = 0x007B; // wParam the window, lParam the screen point
 constexpr UINT WM_SETICON = 0x0080;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_INITDIALOG = 0x0110;
@@ -476,6 +477,23 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);
 BOOL InsertMenuA(HMENU menu, UINT beforeItem, UINT flags, UINT_PTR id, LPCSTR text);
 
+// Popup menus (a right click's context menu). Items are numbered by the
+// caller; a submenu is an item with MF_POPUP whose id is its HMENU, owned
+// by the menu it is appended to from then on.
+constexpr UINT MF_GRAYED = 0x0001;
+constexpr UINT MF_CHECKED = 0x0008;
+constexpr UINT MF_POPUP = 0x0010;
+constexpr UINT TPM_RIGHTBUTTON = 0x0002;
+constexpr UINT TPM_RETURNCMD = 0x0100;
+HMENU CreatePopupMenu();
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text);
+BOOL DestroyMenu(HMENU menu);
+// Shows the menu at the screen point and returns once it is closed: with
+// TPM_RETURNCMD the chosen item's id (0 for none), else TRUE, with the
+// choice posted to owner as WM_COMMAND.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+                    const RECT* rect);
+
 constexpr UINT MB_OK = 0x0000;
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
@@ -545,6 +563,33 @@ struct TOOLINFOA {
     LPARAM lParam;
 };
 
+// A tool whose lpszText is LPSTR_TEXTCALLBACKA has its tip asked for each
+// time it is about to show: its hwnd gets WM_NOTIFY with a NMTTDISPINFOA
+// (code TTN_GETDISPINFOA, idFrom the tool's uId) and points lpszText at
+// the text, or fills szText.
+#define LPSTR_TEXTCALLBACKA (reinterpret_cast<LPSTR>(static_cast<intptr_t>(-1)))
+constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT TTN_GETDISPINFOA = static_cast<UINT>(-520);
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+struct NMTTDISPINFOA {
+    NMHDR hdr;
+    LPSTR lpszText;
+    char szText[80];
+    HINSTANCE hinst;
+    UINT uFlags;
+    LPARAM lParam;
+};
+
+// Replaces the tip of a tool added before (the same hwnd and uId).
+constexpr UINT TTM_UPDATETIPTEXTA = WM_USER + 12;
+// Not as on Windows: shows lParam's TOOLINFOA text at once beneath its
+// control (uId), as its tip shows when the mouse rests there.
+constexpr UINT TTM_POPUP = WM_USER + 34;
+
 // An owner-drawn button given a range with TBM_SETRANGEMAX is told to the
 // accessibility interface as a slider whose value is set with TBM_SETPOS
 // (lParam the value; range ends likewise in lParam).
@@ -589,6 +634,26 @@ BOOL GetSaveFileNameA(OPENFILENAMEA* ofn);
 void DragAcceptFiles(HWND hwnd, BOOL accept);
 UINT DragQueryFileA(HDROP drop, UINT index, LPSTR buf, UINT size); // index 0xFFFFFFFF: count
 void DragFinish(HDROP drop);
+
+// ---------------------------------------------------------------- clipboard
+
+// Memory handed to the clipboard: GlobalAlloc, fill it between GlobalLock
+// and GlobalUnlock, then SetClipboardData, which owns it from then on.
+using HGLOBAL = void*;
+constexpr UINT GMEM_MOVEABLE = 0x0002;
+HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
+void* GlobalLock(HGLOBAL mem);
+BOOL GlobalUnlock(HGLOBAL mem);
+HGLOBAL GlobalFree(HGLOBAL mem); // null on success
+
+// CF_TEXT is text in the locale's encoding (UTF-8), ended by a NUL; it goes
+// to the desktop's clipboard (the X11 CLIPBOARD selection), served by this
+// process until another program takes the clipboard.
+constexpr UINT CF_TEXT = 1;
+BOOL OpenClipboard(HWND owner);
+BOOL EmptyClipboard();
+HGLOBAL SetClipboardData(UINT format, HGLOBAL mem);
+BOOL CloseClipboard();
 
 // ---------------------------------------------------------------- process
 

@@ -21,6 +21,11 @@ enum class KeyRun {
     FullScreen,      // the picture full screen and back
     LeaveFullScreen, // only while full screen
     FullPanel,       // the full panel and back to the compact one
+    SavePicture,     // the picture on screen into a PNG
+    CopyPosition,    // path, frame and time to the clipboard
+    NextSound,
+    NextSubtitles,
+    Menu, // the picture's context menu
 };
 
 // Modifiers, as bits.
@@ -75,6 +80,13 @@ constexpr KeyBinding kKeys[] = {
     {'3', ALT, KeyRun::Click, IDC_MODE_X3, ONCE},
     {'4', ALT, KeyRun::Click, IDC_MODE_MAX, ONCE},
     {'5', ALT, KeyRun::Click, IDC_MODE_FIX, ONCE},
+    {'S', PLAIN, KeyRun::SavePicture, 0, ONCE},
+    {'S', CTRL, KeyRun::SavePicture, 0, ONCE},
+    {'C', CTRL, KeyRun::CopyPosition, 0, ONCE},
+    {'A', PLAIN, KeyRun::NextSound, 0, ONCE},
+    {'V', PLAIN, KeyRun::NextSubtitles, 0, ONCE},
+    {VK_APPS, PLAIN, KeyRun::Menu, 0, ONCE},
+    {VK_F10, SHIFT, KeyRun::Menu, 0, ONCE},
 };
 
 // The tip of each owner-drawn button and edit: what it does, and its key.
@@ -179,6 +191,15 @@ bool Run(HWND dlg, const KeyBinding& k) {
         LeaveFullScreen(dlg);
         return true;
     case KeyRun::FullPanel: ToggleFullPanel(dlg); return true;
+    case KeyRun::SavePicture: SavePicture(dlg); return true;
+    case KeyRun::CopyPosition: CopyPosition(dlg); return true;
+    case KeyRun::NextSound: NextTrack(dlg, MCI_TRACK_AUDIO); return true;
+    case KeyRun::NextSubtitles: NextTrack(dlg, MCI_TRACK_SUBTITLE); return true;
+    case KeyRun::Menu: {
+        const HWND video = PictureWindow();
+        ShowPictureMenu(dlg, video != 0 ? video : dlg, -1);
+        return true;
+    }
     }
     return false;
 }
@@ -190,6 +211,8 @@ LRESULT PictureProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_KEYDOWN: SendMessageA(p.dlg, WM_KEYDOWN, wParam, lParam); return 0;
     case WM_LBUTTONDBLCLK: ToggleFullScreen(p.dlg); return 0;
+    case WM_CONTEXTMENU: ShowPictureMenu(p.dlg, hwnd, lParam); return 0;
+    case WM_DROPFILES: SendMessageA(p.dlg, WM_DROPFILES, wParam, lParam); return 0;
     default: return CallWindowProcA(p.pictureProc, hwnd, msg, wParam, lParam);
     }
 }
@@ -236,11 +259,14 @@ void FollowPictureWindow(HWND video) {
     if (video == 0 || GetWindowLongPtrA(video, GWLP_WNDPROC) == ours) return;
     const LONG_PTR old = SetWindowLongPtrA(video, GWLP_WNDPROC, ours);
     if (old != 0) p.pictureProc = reinterpret_cast<WNDPROC>(old);
+    // A movie dropped on the picture opens as one dropped on the panel.
+    DragAcceptFiles(video, TRUE);
 }
 
 BOOL SetUpKeyboard(HWND dlg) {
     const HWND tips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, 0, 0, 0, 0, 0, dlg, nullptr,
                                       Player().instance, nullptr);
+    Player().tips = tips;
     auto addTip = [&](HWND tool, const char* text) {
         TOOLINFOA ti{};
         ti.cbSize = sizeof ti;
@@ -253,6 +279,8 @@ BOOL SetUpKeyboard(HWND dlg) {
     for (const Tip& t : kTips)
         addTip(GetDlgItem(dlg, t.id), t.text);
     addTip(dlg, kPanelTip);
+    // The frame's time and where the last picture went: asked for as shown.
+    addTip(GetDlgItem(dlg, IDC_COUNTER), LPSTR_TEXTCALLBACKA);
     AnnounceBars(dlg);
     // Space plays from the start: the play button, not a box the compact
     // panel hides, has the first focus.

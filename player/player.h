@@ -94,6 +94,16 @@ struct PlayerState {
     SeekBarLook seekBarDrawn;
     UINT_PTR pollTimer = 0;
 
+    // The tools (tools.cpp): the tooltip window, where the last picture
+    // went (or why it did not), and a track choice shown for a moment in
+    // the file-name field in place of the name.
+    HWND tips = 0;
+    char savedPicture[PATH_SIZE + 40] = {};
+    char counterTip[PATH_SIZE + 160] = {}; // the counter's tip, as last asked for
+    bool noticeShown = false;
+    char noticeText[SHORT_SIZE * 2] = {};
+    char noticeHidden[PATH_SIZE] = {};
+
     // Settings read once at start.
     char settingsPath[PATH_SIZE] = {}; // built by the load unless given beforehand
     DWORD startAtRight = 1;
@@ -186,6 +196,19 @@ BOOL SetUpKeyboard(HWND dlg);
 void AnnounceBars(HWND dlg);
 // The compact panel hides controls: the focus does not stay on one.
 void KeepFocusOnPanel(HWND dlg, HWND focus); // focus: where it was before the change
+
+// The tools (tools.cpp).
+constexpr UINT_PTR NOTICE_TIMER = 2; // ends a track choice's notice
+void SavePicture(HWND dlg);
+void CopyPosition(HWND dlg);
+void NextTrack(HWND dlg, DWORD kind); // MCI_TRACK_AUDIO, MCI_TRACK_SUBTITLE
+void EndNotice(HWND dlg);
+// The picture's context menu at the screen point (lParam of
+// WM_CONTEXTMENU; -1 from the keyboard), over owner.
+void ShowPictureMenu(HWND dlg, HWND owner, LPARAM at);
+// The counter's tip, asked for as it shows (WM_NOTIFY): the frame's time,
+// the frame rate, where the last picture went.
+void OnCounterTip(NMTTDISPINFOA* info);
 
 // Owner drawing (draw.cpp).
 void OnDrawItem(HWND dlg, const DRAWITEMSTRUCT* item);

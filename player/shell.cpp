@@ -155,7 +155,11 @@ void EndPlayer(HWND dlg) {
     EndDialog(dlg, 1);
 }
 
-void OnTimer(HWND dlg) {
+void OnTimer(HWND dlg, WPARAM id) {
+    if (id == NOTICE_TIMER) {
+        EndNotice(dlg);
+        return;
+    }
     PlayerState& p = Player();
     DWORD before = p.playMode;
     // The automatic close at the end of the range tells the filer nothing
@@ -176,6 +180,13 @@ void OnTimer(HWND dlg) {
         InvalidateRect(p.seekBar, nullptr, FALSE);
     if (p.playMode != before) InvalidateRect(p.playButton, nullptr, FALSE);
     AnnounceBars(dlg);
+}
+
+void OnNotify(LPARAM lParam) {
+    auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+    if (info && info->hdr.code == TTN_GETDISPINFOA &&
+        GetDlgCtrlID(info->hdr.hwndFrom) == IDC_COUNTER)
+        OnCounterTip(info);
 }
 
 BOOL OnClose(HWND dlg) {
@@ -203,7 +214,8 @@ INT_PTR PlayerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC:
         return reinterpret_cast<INT_PTR>(
             OnCtlColorStatic(dlg, reinterpret_cast<HDC>(wParam), static_cast<HWND>(lParam)));
-    case WM_TIMER: OnTimer(dlg); return FALSE;
+    case WM_TIMER: OnTimer(dlg, wParam); return FALSE;
+    case WM_NOTIFY: OnNotify(lParam); return FALSE;
     case WM_KEYDOWN: return OnKeyDown(dlg, wParam, lParam);
     case WM_LBUTTONDOWN:
     case WM_MOUSEMOVE: DragPanel(dlg, wParam); return FALSE;

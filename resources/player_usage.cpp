@@ -28,6 +28,19 @@ Keys on the panel and on the picture (not inside an edit):
   O, Ctrl+O           open a file
   Q, Ctrl+Q           close the player
   Tab, Shift+Tab      every control of the panel in turn
+  S, Ctrl+S           save the picture on screen as a PNG (stops playing)
+  Ctrl+C              copy PATH frame N (hh:mm:ss.mmm) to the clipboard
+  A                   the next sound track
+  V                   the next subtitle track, then none
+  Menu, Shift+F10     the picture's menu (or right-click the picture): save, copy,
+                      sound, subtitles, open
+
+Pictures are saved at the movie's own size, without subtitles, as
+NAME-FRAME.png in $XDG_PICTURES_DIR (or the folder user-dirs.dirs names),
+else beside the movie; an existing file is never replaced (NAME-FRAME-2.png).
+The counter's tip tells the frame's time, the frame rate and where the last
+picture went. A subtitle file beside the movie with its name (.srt, .ass,
+.vtt) is offered too. A movie dropped on the panel or the picture opens.
 
 Settings: section [Config] of ZorvKP.cfg, shared with ZorvQRT, in
 $XDG_CONFIG_HOME/zorv/ (~/.config/zorv/ when unset); a portable copy keeps

@@ -35,6 +35,10 @@ MCIERROR Status(MCIDEVICEID id, DWORD_PTR params) {
     case MCI_STATUS_POSITION: p->dwReturn = PositionOf(*d); return 0;
     case MCI_STATUS_MODE: p->dwReturn = ModeOf(*d); return 0;
     case MCI_STATUS_MEDIA_PRESENT: p->dwReturn = 1; return 0;
+    case MCI_DGV_STATUS_FRAME_TIME:
+        if (p->dwTrack > d->length) return MCIERR_OUTOFRANGE;
+        p->dwReturn = FrameTimeMicros(*d, p->dwTrack);
+        return 0;
     case MCI_DGV_STATUS_FRAME_RATE:
         p->dwReturn = static_cast<DWORD>(std::lround(d->fps * 1000));
         return 0;
@@ -103,11 +107,24 @@ MCIERROR PlayCommand(Device& d, DWORD_PTR flags, DWORD_PTR params) {
     return Play(d, NotifyWindow(flags, params));
 }
 
+MCIERROR CaptureCommand(Device& d, DWORD_PTR flags, DWORD_PTR params) {
+    auto* p = Rec<MCI_DGV_CAPTURE_PARMS>(params);
+    if (!p || !(flags & MCI_DGV_CAPTURE_AS)) return MCIERR_MISSING_PARAMETER;
+    return Capture(d, p->lpstrFileName);
+}
+
+MCIERROR SelectTrackCommand(Device& d, DWORD_PTR params) {
+    auto* p = Rec<MCI_SELECT_TRACK_PARMS>(params);
+    if (!p) return MCIERR_MISSING_PARAMETER;
+    return SelectTrack(d, p->kind, p->id);
+}
+
 // Commands whose completion is the return itself notify at once; seeks and
 // plays notify when mpv has finished them.
 bool NotifiesAtOnce(UINT command) {
     return command == MCI_SET || command == MCI_WHERE || command == MCI_PUT ||
-           command == MCI_STOP || command == MCI_STATUS;
+           command == MCI_STOP || command == MCI_STATUS || command == MCI_CAPTURE ||
+           command == MCI_TRACKS || command == MCI_SELECT_TRACK;
 }
 
 MCIERROR Dispatch(Device& d, UINT command, DWORD_PTR flags, DWORD_PTR params) {
@@ -119,6 +136,9 @@ MCIERROR Dispatch(Device& d, UINT command, DWORD_PTR flags, DWORD_PTR params) {
     case MCI_PUT: return Put(d, flags, params);
     case MCI_PLAY: return PlayCommand(d, flags, params);
     case MCI_STOP: return Stop(d);
+    case MCI_CAPTURE: return CaptureCommand(d, flags, params);
+    case MCI_TRACKS: return ListTracks(d, Rec<MCI_TRACKS_PARMS>(params));
+    case MCI_SELECT_TRACK: return SelectTrackCommand(d, params);
     default: return MCIERR_UNRECOGNIZED_COMMAND;
     }
 }

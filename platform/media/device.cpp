@@ -661,6 +661,7 @@ MCIERROR OpenDevice(DWORD_PTR flags, MCI_OPEN_PARMS* p) {
     d->window = CreateVideoWindow(path, 352, 240);
     if (!d->window) return MCIERR_HARDWARE;
     if (MCIERROR e = StartEngine(*d, file)) return e;
+    AddSubtitleFiles(*d, file);
 
     d->id = Reg().next++;
     SizeVideoWindow(d->window, d->width, d->height);
@@ -785,6 +786,15 @@ void SetPictureAspect(Device& d, double aspect) {
 
 void ApplyVolume(Device& d, DWORD level) {
     SetDouble(d.mpv, "volume", MpvVolume(level));
+}
+
+void WaitSettled(Device& d) {
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    Drain(d);
+    while (d.seekTarget && Clock::now() < deadline) {
+        ::usleep(2000);
+        Drain(d);
+    }
 }
 
 void ApplyVolumeToAll(DWORD level) {

@@ -92,7 +92,17 @@ MCIERROR SetSpeed(Device& d, DWORD speed);
 // The picture's display aspect (width / height); 0: the file's own.
 void SetPictureAspect(Device& d, double aspect);
 void ApplyVolume(Device& d, DWORD level);
+// Follows the engine's news until a pending seek has landed (bounded).
+void WaitSettled(Device& d);
 void ApplyVolumeToAll(DWORD level);
+
+// Beside playing (tools.cpp): the picture on screen into a new PNG file,
+// a frame's own time, subtitle files beside the movie, the tracks.
+MCIERROR Capture(Device& d, const char* path);
+uint64_t FrameTimeMicros(const Device& d, DWORD frame);
+void AddSubtitleFiles(Device& d, const std::string& file);
+MCIERROR ListTracks(Device& d, MCI_TRACKS_PARMS* p);
+MCIERROR SelectTrack(Device& d, DWORD kind, DWORD id);
 
 // The wave-out level every open device plays at (volume.cpp).
 DWORD CurrentVolume();

@@ -26,22 +26,23 @@ const Engine* Load() {
     void* lib = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
     if (!lib) return nullptr;
     Engine& e = gEngine;
-    bool ok = Resolve(lib, "mpv_create", e.create) &&
-              Resolve(lib, "mpv_initialize", e.initialize) &&
-              Resolve(lib, "mpv_terminate_destroy", e.terminate_destroy) &&
-              Resolve(lib, "mpv_set_option", e.set_option) &&
-              Resolve(lib, "mpv_set_option_string", e.set_option_string) &&
-              Resolve(lib, "mpv_command", e.command) &&
-              Resolve(lib, "mpv_command_async", e.command_async) &&
-              Resolve(lib, "mpv_get_property", e.get_property) &&
-              Resolve(lib, "mpv_get_property_string", e.get_property_string) &&
-              Resolve(lib, "mpv_set_property", e.set_property) &&
-              Resolve(lib, "mpv_set_property_string", e.set_property_string) &&
-              Resolve(lib, "mpv_observe_property", e.observe_property) &&
-              Resolve(lib, "mpv_unobserve_property", e.unobserve_property) &&
-              Resolve(lib, "mpv_wait_event", e.wait_event) &&
-              Resolve(lib, "mpv_set_wakeup_callback", e.set_wakeup_callback) &&
-              Resolve(lib, "mpv_free", e.free);
+    bool ok =
+        Resolve(lib, "mpv_create", e.create) && Resolve(lib, "mpv_initialize", e.initialize) &&
+        Resolve(lib, "mpv_terminate_destroy", e.terminate_destroy) &&
+        Resolve(lib, "mpv_set_option", e.set_option) &&
+        Resolve(lib, "mpv_set_option_string", e.set_option_string) &&
+        Resolve(lib, "mpv_command", e.command) &&
+        Resolve(lib, "mpv_command_async", e.command_async) &&
+        Resolve(lib, "mpv_get_property", e.get_property) &&
+        Resolve(lib, "mpv_get_property_string", e.get_property_string) &&
+        Resolve(lib, "mpv_set_property", e.set_property) &&
+        Resolve(lib, "mpv_set_property_string", e.set_property_string) &&
+        Resolve(lib, "mpv_observe_property", e.observe_property) &&
+        Resolve(lib, "mpv_unobserve_property", e.unobserve_property) &&
+        Resolve(lib, "mpv_wait_event", e.wait_event) &&
+        Resolve(lib, "mpv_set_wakeup_callback", e.set_wakeup_callback) &&
+        Resolve(lib, "mpv_free", e.free) && Resolve(lib, "mpv_command_node", e.command_node) &&
+        Resolve(lib, "mpv_free_node_contents", e.free_node_contents);
     // The library stays loaded for the process: its threads may outlive a
     // device, and unloading it would gain nothing.
     return ok ? &gEngine : nullptr;

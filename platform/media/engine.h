@@ -25,6 +25,8 @@ struct Engine {
     decltype(&::mpv_wait_event) wait_event;
     decltype(&::mpv_set_wakeup_callback) set_wakeup_callback;
     decltype(&::mpv_free) free;
+    decltype(&::mpv_command_node) command_node;
+    decltype(&::mpv_free_node_contents) free_node_contents;
 };
 
 // The engine, loaded at the first call; nullptr when libmpv cannot be

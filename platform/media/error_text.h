@@ -33,6 +33,9 @@ inline constexpr ErrorText kErrorTexts[] = {
     {MCIERR_DEVICE_TYPE_REQUIRED, "The open needs a device type."},
     {MCIERR_INVALID_FILE,
      "The file cannot be played: it is not a regular, readable movie file in a known format."},
+    {MCIERR_FILE_EXISTS, "A file of that name exists already; it is left as it is."},
+    {MCIERR_FILE_NOT_SAVED, "The file could not be written."},
+    {MCIERR_NO_PICTURE, "There is no picture on screen to save yet."},
 };
 
 // The text for error, or a generic one naming the code; false for 0.

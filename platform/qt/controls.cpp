@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QValidator>
 
 #include <cstring>
@@ -609,17 +611,61 @@ void Click(Window& w) {
 
 // A tool of a tooltip window: the control's tip, and the name of a control
 // that has no text of its own.
+// A tip asked for each time it shows: the widget's tooltip events ask.
+class TipAsker : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* widget = qobject_cast<QWidget*>(o);
+        if (e->type() != QEvent::ToolTip || !widget) return false;
+        const QString text = TipText(HandleOf(widget));
+        if (!text.isEmpty())
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text, widget);
+        return true;
+    }
+};
+
 bool AddTool(LPARAM lParam) {
     const auto* ti = reinterpret_cast<const TOOLINFOA*>(lParam);
     if (!ti || !(ti->uFlags & TTF_IDISHWND)) return false;
     Window* target = Find(static_cast<HWND>(ti->uId));
     if (!target || !target->widget) return false;
-    target->tip = ti->lpszText ? ti->lpszText : "";
+    const bool ask = ti->lpszText == LPSTR_TEXTCALLBACKA;
+    if (ask && !target->tipAsker) target->widget->installEventFilter(new TipAsker(target->widget));
+    target->tipAsker = ask ? ti->hwnd : 0;
+    target->tip = ti->lpszText && !ask ? ti->lpszText : "";
     const QString tip = QString::fromUtf8(target->tip);
     target->widget->setToolTip(tip);
     if (target->kind == Kind::Edit || target->kind == Kind::ListBox)
         target->widget->setAccessibleName(tip);
     return true;
+}
+
+} // namespace
+
+QString TipText(HWND control) {
+    Window* w = Find(control);
+    if (!w) return {};
+    if (!w->tipAsker) return QString::fromUtf8(w->tip);
+    NMTTDISPINFOA info{};
+    info.hdr = {control, static_cast<UINT_PTR>(control), TTN_GETDISPINFOA};
+    SendMessageA(w->tipAsker, WM_NOTIFY, static_cast<WPARAM>(w->id),
+                 reinterpret_cast<LPARAM>(&info));
+    const char* text =
+        info.lpszText && info.lpszText != LPSTR_TEXTCALLBACKA ? info.lpszText : info.szText;
+    return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, 4096)));
+}
+
+namespace {
+
+void PopUpTip(LPARAM lParam) {
+    const auto* ti = reinterpret_cast<const TOOLINFOA*>(lParam);
+    if (!ti || !(ti->uFlags & TTF_IDISHWND)) return;
+    Window* target = Find(static_cast<HWND>(ti->uId));
+    if (!target || !target->widget || !target->widget->isVisible()) return;
+    QWidget* widget = target->widget;
+    const QString text = QString::fromUtf8(ti->lpszText ? ti->lpszText : "");
+    QToolTip::showText(widget->mapToGlobal(QPoint(0, widget->height())), text, widget);
 }
 
 void SliderMessage(Window& w, UINT msg, LPARAM value) {
@@ -721,7 +767,12 @@ LRESULT ControlMessage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam, bool& 
         LRESULT r = ListMessage(w, msg, wParam, lParam, handled);
         if (handled) return r;
     }
-    if (w.kind == Kind::ToolTip && msg == TTM_ADDTOOLA) return AddTool(lParam) ? TRUE : FALSE;
+    if (w.kind == Kind::ToolTip && (msg == TTM_ADDTOOLA || msg == TTM_UPDATETIPTEXTA))
+        return AddTool(lParam) ? TRUE : FALSE;
+    if (w.kind == Kind::ToolTip && msg == TTM_POPUP) {
+        PopUpTip(lParam);
+        return 0;
+    }
     if (w.kind == Kind::OwnerDrawButton && msg >= TBM_SETPOS && msg <= TBM_SETRANGEMAX) {
         SliderMessage(w, msg, lParam);
         return 0;

@@ -10,10 +10,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
@@ -78,6 +80,25 @@ class FrameWidget : public QWidget {
     }
 
   protected:
+    // A static that lets the mouse through to the panel (so the panel drags
+    // by it) still shows its tip where the mouse rests on it.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(e);
+            for (QObject* o : children()) {
+                auto* child = qobject_cast<QWidget*>(o);
+                if (!child || !child->isVisible() ||
+                    !child->testAttribute(Qt::WA_TransparentForMouseEvents) ||
+                    !child->geometry().contains(help->pos()))
+                    continue;
+                const QString tip = TipText(HandleOf(child));
+                if (tip.isEmpty()) continue;
+                QToolTip::showText(help->globalPos(), tip, child);
+                return true;
+            }
+        }
+        return QWidget::event(e);
+    }
     void paintEvent(QPaintEvent*) override {
         Window* w = Find(handle_);
         if (!w || drawnElsewhere_) return;
@@ -159,6 +180,12 @@ class FrameWidget : public QWidget {
         Window* w = Find(handle_);
         if (w && w->systemMenu) {
             ShowSystemMenu(handle_, e->globalPos());
+            return;
+        }
+        // Any other window's procedure may offer a menu of its own.
+        if (w && w->kind == Kind::Frame) {
+            const QPoint at = e->globalPos();
+            SendMessageA(handle_, WM_CONTEXTMENU, handle_, PointParam(at));
             return;
         }
         e->ignore();

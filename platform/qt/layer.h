@@ -78,6 +78,7 @@ struct Window {
     // What the accessibility interface tells of a control: its tip, and an
     // owner-drawn button's value when it is a slider.
     std::string tip;
+    HWND tipAsker = 0; // a tip asked for when shown (LPSTR_TEXTCALLBACKA): whom to ask
     bool slider = false;
     // An owner-drawn button the program sets checked (BM_SETCHECK) is a
     // toggle: -1 for none, else its BST_ state.
@@ -90,6 +91,10 @@ struct Window {
     QSize normalMin, normalMax;
     LONG sliderMin = 0, sliderMax = 0, sliderPos = 0;
 };
+
+// The tip a control shows now: its own, or the one its tool's window gives
+// when asked.
+QString TipText(HWND control);
 
 // Registry.
 Window* Find(HWND hwnd);

@@ -1,5 +1,6 @@
 #include "tests/support/support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -384,6 +385,54 @@ double PictureDistance(const std::string& a, const std::string& b) {
     std::string text = ReadFile(out);
     auto open = text.find('(');
     return open == std::string::npos ? 2 : std::atof(text.c_str() + open + 1);
+}
+
+std::string MakeCutNumberedClip(int frames) {
+    return CachedClip(
+        "cut-numbered" + std::to_string(frames) + ".mkv", [&](const std::string& tmp) {
+            // Each picture shows its number, large; the sound starts 0.2 s
+            // before the first picture and ends 0.3 s after the last.
+            std::ostringstream cmd;
+            cmd << "ffmpeg -nostdin -loglevel error -y -itsoffset 0.2 -f lavfi -i "
+                << "\"testsrc=size=352x240:rate=25:duration=" << frames / 25.0
+                << ",drawtext=fontfile=/usr/share/fonts/truetype/dejavu/"
+                   "DejaVuSans-Bold.ttf:text=%{n}:fontsize=120:fontcolor=white:box=1:boxcolor="
+                   "black:x=20:y=60\""
+                << " -f lavfi -i sine=frequency=440:sample_rate=48000 -t " << frames / 25.0 + 0.5
+                << " -map 0:v -map 1:a -fps_mode:v passthrough -c:v libx264 -preset veryfast"
+                << " -pix_fmt yuv420p -c:a aac '" << tmp << "'";
+            return cmd.str();
+        });
+}
+
+std::string MakeTracksClip(int frames) {
+    return CachedClip("tracks" + std::to_string(frames) + ".mkv", [&](const std::string& tmp) {
+        const std::string srt = tmp + ".srt";
+        WriteFile(srt, "1\n00:00:00,000 --> 00:01:00,000\nINSIDE\n\n");
+        std::ostringstream cmd;
+        cmd << "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+            << "testsrc=size=352x240:rate=25:decimals=2 -f lavfi -i sine=frequency=440"
+            << " -f lavfi -i sine=frequency=880 -i '" << srt << "' -t " << frames / 25.0
+            << " -frames:v " << frames << " -map 0:v -map 1:a -map 2:a -map 3:s"
+            << " -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -c:s srt"
+            << " -metadata:s:a:0 language=eng -metadata:s:a:0 title=Main"
+            << " -metadata:s:a:1 language=fra -metadata:s:a:1 title=Commentary"
+            << " -metadata:s:s:0 language=deu -disposition:s:0 0 '" << tmp << "'"
+            << " && rm -f '" << srt << "'";
+        return cmd.str();
+    });
+}
+
+std::vector<double> PictureTimes(const std::string& movie) {
+    std::istringstream lines(CommandOutput(
+        "ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time "
+        "-of csv=p=0 '" +
+        movie + "'"));
+    std::vector<double> times;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != ",") times.push_back(std::atof(line.c_str()));
+    std::sort(times.begin(), times.end());
+    return times;
 }
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs, int stepMs) {

@@ -96,6 +96,19 @@ double PictureDistance(const std::string& a, const std::string& b);
 // distance, the picture numbered by testsrc's time stamp.
 std::string MakeH264Clip(const std::string& size, int frames, int keyFrameDistance);
 
+// A clip whose pictures show their own numbers (drawtext), 352 x 240 at
+// 25 fps, H.264 in Matroska, with sound from 0.2 s before the first
+// picture to 0.3 s after the last.
+std::string MakeCutNumberedClip(int frames = 50);
+
+// A Matroska clip with two sound tracks (eng "Main", fra "Commentary")
+// and one subtitle track (deu, not a default one) that reads "INSIDE".
+std::string MakeTracksClip(int frames = 100);
+
+// The presentation time of each picture of a movie's video, in order, as
+// ffprobe gives it (seconds).
+std::vector<double> PictureTimes(const std::string& movie);
+
 // The NUL-terminated pointer array posix_spawn takes, over strings it owns.
 class SpawnStrings {
   public:
