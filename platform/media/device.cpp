@@ -791,7 +791,7 @@ void ApplyVolume(Device& d, DWORD level) {
 void WaitSettled(Device& d) {
     const auto deadline = Clock::now() + std::chrono::seconds(2);
     Drain(d);
-    while (d.seekTarget && Clock::now() < deadline) {
+    while ((d.target || d.move != Device::Move::None) && Clock::now() < deadline) {
         ::usleep(2000);
         Drain(d);
     }
