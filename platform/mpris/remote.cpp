@@ -109,7 +109,7 @@ QString Remote::Loop(const MEDIAREMOTEINFO& info) const {
     return info.loop < std::size(kLoopNames) ? kLoopNames[info.loop] : kLoopNames[MR_LOOP_NONE];
 }
 
-// A name the specification does not know changes nothing.
+// A loop status MPRIS does not name changes nothing.
 void Remote::SetLoop(const QString& status) const {
     for (DWORD loop = 0; loop < std::size(kLoopNames); ++loop)
         if (status == kLoopNames[loop])
