@@ -402,14 +402,7 @@ TEST_F(RealKeyboard, FocusStaysOnTheFilerAsEachEntryStarts) {
     WriteFile(list, ":::LIST\r\na.mpg\r\nb.mpg\r\n");
     Process filer = kit.StartFiler({list});
     ASSERT_NE(kit.WaitFilerDialog(WAIT_MS), 0u);
-    std::string window;
-    WaitFor(
-        [&] {
-            window = CommandOutput("xdotool search --onlyvisible --classname ZorvQRT 2>/dev/null");
-            return !window.empty();
-        },
-        WAIT_MS, 50);
-    window = window.substr(0, window.find('\n'));
+    const std::string window = FilerWindow();
     ASSERT_FALSE(window.empty());
     auto active = [] {
         std::string id = CommandOutput("xdotool getactivewindow 2>/dev/null");

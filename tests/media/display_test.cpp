@@ -253,13 +253,7 @@ TEST(VideoWindowTest, PutShapesThePictureToTheWindow) {
         std::string cmd =
             "convert '" + shot +
             "' -crop 4x16+0+188 +repage -threshold 10% -negate -format '%[fx:mean]' info:";
-        std::string out;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buf[64];
-            while (fgets(buf, sizeof buf, p))
-                out += buf;
-            pclose(p);
-        }
+        const std::string out = zorv::test::CommandOutput(cmd);
         return out.empty() ? -1.0 : std::atof(out.c_str());
     };
     EXPECT_GT(blackEdge("own.png"), 0.95);

@@ -23,14 +23,7 @@ std::string PixelAt(const std::string& png, int x, int y) {
     std::string cmd = "convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" +
                       std::to_string(y) + " -depth 8 -format '%[fx:int(255*r)],%[fx:int(255*g)]," +
                       "%[fx:int(255*b)]' info:-";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[64];
-        while (fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
-    }
-    return out;
+    return CommandOutput(cmd);
 }
 
 // The width and height of a PNG, through ImageMagick.
