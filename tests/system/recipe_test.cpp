@@ -2,6 +2,7 @@
 // running player: it must play the file it is given, with the runtime
 // folder of either rule (XDG_RUNTIME_DIR, or the home folder without it).
 #include "common/protocol.h"
+#include "player/ids.h"
 #include "tests/system/kit.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int START_MS = 10000;
-constexpr int PLAYER_FILE_NAME = 2010;
-constexpr int PLAYER_COUNTER = 2011;
 
 // The page's Python block, byte for byte.
 std::string DocumentedClient() {
@@ -58,17 +57,16 @@ TEST(DocumentedClient, PlaysAFileInARunningPlayer) {
         Peer peer(sockets);
         const uint64_t panel = peer.WaitFind(std::nullopt, PLAYER_TITLE, START_MS);
         ASSERT_NE(panel, 0u);
-        ASSERT_EQ(peer.Query(panel, PLAYER_FILE_NAME, -1).text, "File Empty");
+        ASSERT_EQ(peer.Query(panel, IDC_FILE_NAME, -1).text, "File Empty");
 
         Process run("/usr/bin/python3", {dir / "zorv-play.py", clip}, env);
         EXPECT_EQ(run.Wait(START_MS), 0) << "the client failed";
+        EXPECT_TRUE(WaitFor(
+            [&] { return peer.Query(panel, IDC_FILE_NAME, -1).text == "asked for.mpg"; }, START_MS))
+            << peer.Query(panel, IDC_FILE_NAME, -1).text;
+        const std::string first = peer.Query(panel, IDC_COUNTER, -1).text;
         EXPECT_TRUE(
-            WaitFor([&] { return peer.Query(panel, PLAYER_FILE_NAME, -1).text == "asked for.mpg"; },
-                    START_MS))
-            << peer.Query(panel, PLAYER_FILE_NAME, -1).text;
-        const std::string first = peer.Query(panel, PLAYER_COUNTER, -1).text;
-        EXPECT_TRUE(
-            WaitFor([&] { return peer.Query(panel, PLAYER_COUNTER, -1).text != first; }, START_MS))
+            WaitFor([&] { return peer.Query(panel, IDC_COUNTER, -1).text != first; }, START_MS))
             << "it does not play";
         player.Kill();
     }

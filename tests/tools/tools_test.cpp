@@ -2,6 +2,7 @@
 // picture's context menu (right click), the clipboard read back through
 // the X server, and movies dragged in from another program.
 #include "common/protocol.h"
+#include "player/ids.h"
 #include "tests/support/xinput.h"
 #include "tests/system/kit.h"
 
@@ -20,8 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int WAIT_MS = 15000;
-constexpr int IDC_FILE_NAME = 2010;
-constexpr int IDC_COUNTER = 2011;
 constexpr int kFrames = 50;
 
 // A player on a clip, frozen on frame 0, with its X windows.
