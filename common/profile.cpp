@@ -4,11 +4,13 @@
 #include "common/paths.h"
 #include "common/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -270,12 +272,11 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int def, LPCSTR file) {
     return negative ? static_cast<UINT>(0u - n) : static_cast<UINT>(n);
 }
 
-BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-    if (!section || !file || !*file) return FALSE;
-    std::string name = OneLine(section);
-    std::optional<std::string> k = key ? std::optional(OneLine(key)) : std::nullopt;
-    std::optional<std::string> v = value ? std::optional(OneLine(value)) : std::nullopt;
-    if (name.empty() || (k && k->empty())) return FALSE;
+namespace {
+
+// One read-change-write of the file, under the write lock; change edits the
+// parsed file and says whether it changed anything.
+BOOL Rewrite(const char* file, const std::function<bool(IniFile&)>& change) {
     // Through a symbolic link to the file it names: the link stays.
     std::string target = zorv::LinkTarget(file);
     if (target.empty()) return FALSE;
@@ -291,7 +292,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         if (found == Found::Other) return FALSE;
         std::string base = found == Found::File ? cache.bytes : std::string();
         IniFile ini = found == Found::File ? cache.ini : IniFile{};
-        if (!Change(ini, name, k, v)) return TRUE;
+        if (!change(ini)) return TRUE;
         if (found == Found::File && !MayWrite(target)) {
             SayReadOnly(target);
             return FALSE;
@@ -311,3 +312,83 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     }
     return FALSE;
 }
+
+std::vector<zorv::ProfileEntry> EntriesOf(const IniFile& ini, const Span& span) {
+    std::vector<zorv::ProfileEntry> entries;
+    for (size_t i = span.begin; i < span.end; ++i)
+        if (auto k = KeyOf(ini.lines[i].text))
+            entries.push_back({std::string(*k), std::string(ValueOf(ini.lines[i].text))});
+    return entries;
+}
+
+// The section's body made of entries, in the place it had (its blank
+// separators kept), appended when new and removed when left empty; false
+// when that is what the file has.
+bool ReplaceSection(IniFile& ini, const std::string& name,
+                    const std::vector<zorv::ProfileEntry>& entries) {
+    std::vector<Line> body;
+    for (const zorv::ProfileEntry& e : entries) {
+        std::string key = OneLine(e.key.c_str());
+        if (!key.empty()) body.push_back({key + "=" + OneLine(e.value.c_str())});
+    }
+    auto span = FindSection(ini, name);
+    if (!span) {
+        if (body.empty()) return false;
+        if (!ini.lines.empty() && !TrimBlanks(ini.lines.back().text).empty())
+            ini.lines.push_back({""});
+        ini.lines.push_back({"[" + name + "]"});
+        ini.lines.insert(ini.lines.end(), body.begin(), body.end());
+        return true;
+    }
+    const auto at = [&](size_t i) { return ini.lines.begin() + static_cast<long>(i); };
+    if (body.empty()) {
+        ini.lines.erase(at(span->header), at(span->end));
+        return true;
+    }
+    size_t last = span->end;
+    while (last > span->begin && TrimBlanks(ini.lines[last - 1].text).empty())
+        --last;
+    const bool same = last - span->begin == body.size() &&
+                      std::equal(body.begin(), body.end(), at(span->begin),
+                                 [](const Line& a, const Line& b) { return a.text == b.text; });
+    if (same) return false;
+    ini.lines.erase(at(span->begin), at(last));
+    ini.lines.insert(at(span->begin), body.begin(), body.end());
+    return true;
+}
+
+} // namespace
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+    if (!section || !file || !*file) return FALSE;
+    std::string name = OneLine(section);
+    std::optional<std::string> k = key ? std::optional(OneLine(key)) : std::nullopt;
+    std::optional<std::string> v = value ? std::optional(OneLine(value)) : std::nullopt;
+    if (name.empty() || (k && k->empty())) return FALSE;
+    return Rewrite(file, [&](IniFile& ini) { return Change(ini, name, k, v); });
+}
+
+namespace zorv {
+
+std::vector<ProfileEntry> ReadProfileSection(const char* file, const char* section) {
+    if (!file || !section || Load(file) != Found::File) return {};
+    const IniFile& ini = TheCache().ini;
+    auto span = FindSection(ini, section);
+    return span ? EntriesOf(ini, *span) : std::vector<ProfileEntry>{};
+}
+
+bool EditProfileSection(const char* file, const char* section,
+                        const std::function<void(std::vector<ProfileEntry>&)>& edit) {
+    if (!section || !file || !*file) return false;
+    const std::string name = OneLine(section);
+    if (name.empty()) return false;
+    return Rewrite(file, [&](IniFile& ini) {
+               auto span = FindSection(ini, name);
+               std::vector<ProfileEntry> entries =
+                   span ? EntriesOf(ini, *span) : std::vector<ProfileEntry>{};
+               edit(entries);
+               return ReplaceSection(ini, name, entries);
+           }) != FALSE;
+}
+
+} // namespace zorv

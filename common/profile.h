@@ -20,8 +20,33 @@
 
 #include "platform/win32.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size,
                                LPCSTR file);
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int def, LPCSTR file);
 // A null value deletes the key; a null key deletes the section.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
+
+namespace zorv {
+
+struct ProfileEntry {
+    std::string key, value;
+};
+
+// A section's "key=value" lines in file order (comments and other lines
+// left out); none when the file or the section is not there.
+std::vector<ProfileEntry> ReadProfileSection(const char* file, const char* section);
+
+// Not in Win32: one section read, changed by edit and written back in one
+// go under the write lock, so that a change another program makes to it
+// meanwhile is not lost (edit may run again on the newer entries). The
+// section keeps its place and holds what edit leaves, one line a key
+// (comments in it go); left empty it is removed. False when the file could
+// not be written.
+bool EditProfileSection(const char* file, const char* section,
+                        const std::function<void(std::vector<ProfileEntry>&)>& edit);
+
+} // namespace zorv

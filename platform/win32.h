@@ -624,6 +624,12 @@ struct OPENFILENAMEA {
     LPARAM lCustData;
     void* lpfnHook;
     LPCSTR lpTemplateName;
+    // Not in Win32: what the Open dialog offers besides the folder it shows,
+    // newest first, each a list as lpstrFilter's strings (a NUL after each
+    // path, an empty one at the end): files to open in one choice, and
+    // folders for its side bar and its folder history. Null offers none.
+    LPCSTR lpstrRecentFiles;
+    LPCSTR lpstrRecentFolders;
 };
 
 BOOL GetOpenFileNameA(OPENFILENAMEA* ofn);

@@ -50,6 +50,17 @@ bool ReadBarClick(HWND dlg, int id, BarClick& click) {
     return true;
 }
 
+// Paths as the Open dialog takes a list: a NUL after each, then an empty one.
+std::string PathList(const std::vector<std::string>& paths) {
+    std::string list;
+    for (const std::string& path : paths) {
+        list += path;
+        list += '\0';
+    }
+    list += '\0';
+    return list;
+}
+
 void OpenFileDialog(HWND dlg) {
     PlayerState& p = Player();
     static const char filter[] = "ALL (*.*)\0*.*\0"
@@ -65,6 +76,10 @@ void OpenFileDialog(HWND dlg) {
     ofn.nMaxFile = PATH_SIZE;
     ofn.lpstrInitialDir = p.directoryText;
     ofn.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    const RecentLists recent = OfferedRecent(p.settingsPath);
+    const std::string files = PathList(recent.movies), folders = PathList(recent.folders);
+    ofn.lpstrRecentFiles = files.c_str();
+    ofn.lpstrRecentFolders = folders.c_str();
     if (!GetOpenFileNameA(&ofn)) return;
     SetDlgItemTextA(dlg, IDC_PLAYER_MAILBOX, p.currentPath);
     PostDeferredAction(dlg, ACT_REOPEN);

@@ -5,6 +5,8 @@
 #include "platform/win32.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace zorv::player {
 
@@ -38,7 +40,8 @@ struct PlayerState {
     DWORD rangeEnd = 0;   // E
     DWORD speed = 1000;   // thousandths of normal speed
     HWND filerLink = 0;
-    int filerLoops = 0; // the linked filer's LOOP, as it last told
+    bool listOpen = false; // the next mailbox open is the linked filer's entry, not a recent file
+    int filerLoops = 0;    // the linked filer's LOOP, as it last told
     HWND videoWindow = 0;
     int fullScreen = 0;            // the picture fills the screen, file after file
     WNDPROC pictureProc = nullptr; // the device's own procedure of its video window
@@ -121,6 +124,16 @@ INT_PTR PlayerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // Settings (settings.cpp).
 void LoadPlayerSettings(HWND dlg);
 void SavePlayerSettings(HWND dlg);
+
+// The movies and folders opened lately, newest first (recent.cpp).
+constexpr size_t kRecentMax = 10;
+struct RecentLists {
+    std::vector<std::string> movies, folders;
+};
+RecentLists ReadRecent(const char* file);    // as the settings file keeps them
+RecentLists OfferedRecent(const char* file); // those of them that are there now
+// A movie the person chose has opened: it and its folder come first.
+void RememberOpened(const char* file, const char* path);
 
 // Media control (media.cpp).
 enum class PollResult { Keep, Close };

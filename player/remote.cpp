@@ -29,6 +29,9 @@ void OnRemoteControl(HWND dlg, WPARAM code, LPARAM sender) {
     p.filerLink = static_cast<HWND>(sender);
     if (sender == 0) return;
     if (code == RC_PLAY) {
+        // The list's entries are the list's: the recent files are the
+        // movies a person opened one by one.
+        p.listOpen = true;
         PostDeferredAction(dlg, ACT_REOPEN);
         return;
     }

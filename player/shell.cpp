@@ -104,6 +104,7 @@ BOOL OnInitDialog(HWND dlg) {
     SetDlgItemInt(dlg, IDC_FIX_HEIGHT, p.fixHeight, FALSE);
     RefreshCounter(dlg);
     if (OpenMedia(dlg)) {
+        RememberOpened(p.settingsPath, p.currentPath);
         PlayOrFreeze(dlg);
         PostDeferredAction(dlg, ACT_PLACE_AFTER_START);
     }
@@ -113,7 +114,10 @@ BOOL OnInitDialog(HWND dlg) {
 void OpenMailbox(HWND dlg) {
     PlayerState& p = Player();
     GetDlgItemTextA(dlg, IDC_PLAYER_MAILBOX, p.currentPath, sizeof p.currentPath);
+    const bool fromList = p.listOpen;
+    p.listOpen = false;
     if (!OpenMedia(dlg)) return;
+    if (!fromList) RememberOpened(p.settingsPath, p.currentPath);
     PlayOrFreeze(dlg);
     p.replayAfterMove = 1;
     PostDeferredAction(dlg, ACT_PLACE_VIDEO);

@@ -10,11 +10,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -113,6 +118,67 @@ void PlaceStart(QFileDialog& dialog, const OPENFILENAMEA& ofn) {
     if (!name.isEmpty()) dialog.selectFile(name);
 }
 
+// The paths of a list such as lpstrRecentFiles: NUL after each, an empty
+// one at the end.
+QStringList ParsePaths(const char* text) {
+    QStringList paths;
+    for (; text && *text; text += std::strlen(text) + 1)
+        paths << QFile::decodeName(text);
+    return paths;
+}
+
+// The recent folders join the side bar's places and the folder history;
+// the recent files are a list of their own below the dialog's fields: a
+// file chosen there is the dialog's choice (its folder shown, its name in
+// the name field), and a double click or Enter opens it.
+void OfferRecent(FileDialog& dialog, const OPENFILENAMEA& ofn) {
+    const QStringList folders = ParsePaths(ofn.lpstrRecentFolders);
+    if (!folders.isEmpty()) {
+        QList<QUrl> places = dialog.sidebarUrls();
+        for (const QString& folder : folders) {
+            const QUrl url = QUrl::fromLocalFile(folder);
+            if (!places.contains(url)) places << url;
+        }
+        dialog.setSidebarUrls(places);
+        // The history runs from the oldest to the folder last visited.
+        QStringList history(folders.rbegin(), folders.rend());
+        dialog.setHistory(history);
+    }
+
+    const QStringList files = ParsePaths(ofn.lpstrRecentFiles);
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (files.isEmpty() || !grid) return;
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("recentFiles"));
+    list->setAccessibleName(QStringLiteral("Recent files"));
+    for (const QString& path : files) {
+        const QFileInfo info(path);
+        auto* item = new QListWidgetItem(info.fileName() + QStringLiteral("  \u2014  ") +
+                                             QDir::toNativeSeparators(info.path()),
+                                         list);
+        item->setData(Qt::UserRole, path);
+        item->setToolTip(QDir::toNativeSeparators(path));
+    }
+    const int rows = static_cast<int>(std::min<qsizetype>(files.size(), 5));
+    list->setFixedHeight(list->sizeHintForRow(0) * rows + 2 * list->frameWidth());
+    auto* label = new QLabel(QStringLiteral("&Recent:"), &dialog);
+    label->setBuddy(list);
+    const int row = grid->rowCount();
+    grid->addWidget(label, row, 0, Qt::AlignTop);
+    grid->addWidget(list, row, 1, 1, grid->columnCount() - 1);
+
+    FileDialog* owner = &dialog;
+    QObject::connect(list, &QListWidget::currentItemChanged, owner, [owner](QListWidgetItem* item) {
+        if (!item) return;
+        item->setSelected(true);
+        owner->selectFile(item->data(Qt::UserRole).toString());
+    });
+    QObject::connect(list, &QListWidget::itemDoubleClicked, owner, [owner](QListWidgetItem* item) {
+        owner->selectFile(item->data(Qt::UserRole).toString());
+        owner->accept();
+    });
+}
+
 // Stores the chosen path; a path that does not fit is refused, not cut.
 bool StoreResult(OPENFILENAMEA& ofn, const QString& path) {
     const QByteArray bytes = QFile::encodeName(path);
@@ -166,6 +232,7 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
                           : 0;
     dialog->selectNameFilter(filters[index]);
     PlaceStart(*dialog, *ofn);
+    if (!save) OfferRecent(*dialog, *ofn);
 
     int result = QDialog::Rejected;
     {
