@@ -351,6 +351,47 @@ TEST(Profile, WhatIsNoSettingsFileReadsAsNoneAndStays) {
 
 // Dotfile managers keep the file elsewhere and link it in: a write goes
 // through the link, and the link stays.
+// A section rewritten whole keeps its place, its blank separator and the
+// file's line ends; the other sections keep their bytes.
+TEST(Profile, ASectionEditedWholeLeavesTheRestAsItWas) {
+    using Entries = std::vector<zorv::ProfileEntry>;
+    const struct {
+        const char* what;
+        const char* before;
+        Entries entries; // what the edit leaves
+        const char* after;
+        size_t read = 0; // entries the edit was given
+    } cases[] = {
+        {"in place",
+         "[A]\nx=1\n\n[r]\nold=1\n;note\n\n[B]\ny=2\n",
+         {{"k1", "v"}, {"k2", "w"}},
+         "[A]\nx=1\n\n[r]\nk1=v\nk2=w\n\n[B]\ny=2\n",
+         1},
+        {"new, after a blank line",
+         "[A]\r\nx=1\r\n",
+         {{"k", "v"}},
+         "[A]\r\nx=1\r\n\r\n[R]\r\nk=v\r\n"},
+        {"left empty", "[R]\nk=v\n[A]\nx=1\n", {}, "[A]\nx=1\n", 1},
+        {"texts cut at a line end", "", {{"k\nz", "v\r[X]"}, {"", "no key"}}, "[R]\nk=v\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir / "ZorvKP.cfg";
+        if (*c.before) WriteFile(path, c.before);
+        Entries seen;
+        EXPECT_TRUE(zorv::EditProfileSection(path.c_str(), "R", [&](Entries& entries) {
+            seen = entries;
+            entries = c.entries;
+        }));
+        EXPECT_EQ(ReadFile(path), c.after);
+        EXPECT_EQ(seen.size(), c.read);
+        EXPECT_EQ(zorv::ReadProfileSection(path.c_str(), "R").size(),
+                  std::count_if(c.entries.begin(), c.entries.end(),
+                                [](const auto& e) { return !e.key.empty(); }));
+    }
+}
+
 TEST(Profile, WritesThroughSymbolicLinks) {
     TempDir dir;
     std::string store = dir / "dotfiles";
