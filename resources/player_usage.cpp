@@ -25,7 +25,7 @@ Keys on the panel and on the picture (not inside an edit):
   Alt+X               clear the range
   Alt+0 .. Alt+5      screen mode 1/2, x 1, x 2, x 3, Max, Fix
   Ctrl+H              the full panel and back (or double-click the panel)
-  O, Ctrl+O           open a file
+  O, Ctrl+O           open a file (the recent ones offered, Alt+R)
   Q, Ctrl+Q           close the player
   Tab, Shift+Tab      every control of the panel in turn
   S, Ctrl+S           save the picture on screen as a PNG (stops playing)
@@ -42,9 +42,15 @@ The counter's tip tells the frame's time, the frame rate and where the last
 picture went. A subtitle file beside the movie with its name (.srt, .ass,
 .vtt) is offered too. A movie dropped on the panel or the picture opens.
 
+The Open dialog offers the last 10 movies opened, newest first, in its
+Recent list (Alt+R, the arrows, Enter), and their folders among its places.
+Opens by the dialog, FILE, a drop and the media remote count; a filer's
+entries do not.
+
 Settings: section [Config] of ZorvKP.cfg, shared with ZorvQRT, in
 $XDG_CONFIG_HOME/zorv/ (~/.config/zorv/ when unset); a portable copy keeps
-it beside the executable. Read at start, written at close.
+it beside the executable. Read at start, written at close. The recent
+movies and folders: section [Recent], written at each open.
 
 Qt's own options (-style Fusion, -platform xcb, ...) are Qt's; "--" ends
 them.
