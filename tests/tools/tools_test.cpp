@@ -218,6 +218,57 @@ TEST(PlayerTools, ChoosesSoundAndSubtitleTracksForThisOpenOnly) {
     EXPECT_TRUE(s.NameReads("Subtitles 1: deu")) << s.Name();
 }
 
+// The Open dialog offers the movies opened lately, newest first, below its
+// fields; one chosen there opens, by keys or by a double click.
+TEST(PlayerTools, TheOpenDialogOffersRecentMoviesNewestFirst) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
+    TempDir dir;
+    Session s(dir.path());
+    fs::create_directory(dir / "other");
+    const std::string first = dir / "first.mkv", second = dir / "other/second.mkv",
+                      third = dir / "third.mkv";
+    for (const std::string& clip : {first, second, third})
+        fs::copy_file(MakeCutNumberedClip(kFrames), clip);
+    ASSERT_TRUE(s.Start(first));
+    for (const std::string& clip : {second, third}) {
+        Process start = s.kit.StartPlayer({clip});
+        EXPECT_TRUE(start.Wait(WAIT_MS).has_value());
+        ASSERT_TRUE(s.NameReads(fs::path(clip).filename().string()));
+    }
+
+    // Newest first: third (the one open), second, first. The second row
+    // is in a folder of its own.
+    TypeKeys(s.panelX, "o");
+    std::string dialog = VisibleXWindow("Open");
+    ASSERT_FALSE(dialog.empty());
+    TypeKeys(dialog, "alt+r Down Return");
+    EXPECT_TRUE(s.NameReads("second.mkv")) << s.Name();
+    EXPECT_TRUE(s.CounterReads(0));
+    EXPECT_TRUE(WaitFor([&] { return VisibleXWindow("Open", 0).empty(); }, WAIT_MS));
+
+    // Now second, third, first: a double click on the last row. The rows
+    // are the dialog's last line, 13 pixels each, 12 above its bottom.
+    TypeKeys(s.panelX, "ctrl+o");
+    dialog = VisibleXWindow("Open");
+    ASSERT_FALSE(dialog.empty());
+    std::istringstream size(
+        CommandOutput("xdotool getwindowgeometry --shell " + dialog + " | sed -n 's/^HEIGHT=//p'"));
+    int height = 0;
+    size >> height;
+    ASSERT_GT(height, 100);
+    CommandOutput("xdotool mousemove --sync --window " + dialog + " 150 " +
+                  std::to_string(height - 12 - 6) + " click --repeat 2 --delay 80 1");
+    EXPECT_TRUE(s.NameReads("first.mkv")) << s.Name();
+    EXPECT_TRUE(s.CounterReads(0));
+
+    const std::string settings = ReadFile(s.kit.settings());
+    EXPECT_NE(settings.find("[Recent]\nMovie1=" + first + "\nMovie2=" + second +
+                            "\nMovie3=" + third + "\nFolder1=" + dir.path() +
+                            "\nFolder2=" + dir / "other" + "\n"),
+              std::string::npos)
+        << settings;
+}
+
 // A real XDND drag: pressed on the source program's window, moved over the
 // target in steps, released there.
 void DragTo(const std::string& source, const std::string& target) {
