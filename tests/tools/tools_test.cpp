@@ -203,9 +203,20 @@ TEST(PlayerTools, ChoosesSoundAndSubtitleTracksForThisOpenOnly) {
     // The choice shows for a moment, then the file's name again.
     EXPECT_TRUE(s.NameReads("film.mkv")) << s.Name();
 
-    // The menu's sound submenu, second track.
-    s.Menu("o 2");
-    EXPECT_TRUE(s.NameReads("Sound 2: fra Commentary")) << s.Name();
+    // The menu's submenus: the second sound track, the file beside the
+    // movie, then no subtitles.
+    const struct {
+        const char* keys;
+        const char* shown;
+    } menus[] = {
+        {"o 2", "Sound 2: fra Commentary"},
+        {"u 2", "Subtitles 2: film.srt"},
+        {"u 0", "Subtitles off"},
+    };
+    for (const auto& m : menus) {
+        s.Menu(m.keys);
+        EXPECT_TRUE(s.NameReads(m.shown)) << m.keys << ": " << s.Name();
+    }
 
     // A new open of the file starts from its own default tracks again.
     Process second = s.kit.StartPlayer({clip});
@@ -260,10 +271,21 @@ TEST(PlayerTools, TheOpenDialogOffersRecentMoviesNewestFirst) {
                   std::to_string(height - 12 - 6) + " click --repeat 2 --delay 80 1");
     EXPECT_TRUE(s.NameReads("first.mkv")) << s.Name();
     EXPECT_TRUE(s.CounterReads(0));
+    EXPECT_TRUE(WaitFor([&] { return VisibleXWindow("Open", 0).empty(); }, WAIT_MS));
+
+    // The picture's menu opens the same dialog: first, second, third.
+    s.videoX = VisibleXWindow(first);
+    ASSERT_FALSE(s.videoX.empty());
+    s.Menu("p");
+    dialog = VisibleXWindow("Open");
+    ASSERT_FALSE(dialog.empty());
+    TypeKeys(dialog, "alt+r End Return");
+    EXPECT_TRUE(s.NameReads("third.mkv")) << s.Name();
+    EXPECT_TRUE(s.CounterReads(0));
 
     const std::string settings = ReadFile(s.kit.settings());
-    EXPECT_NE(settings.find("[Recent]\nMovie1=" + first + "\nMovie2=" + second +
-                            "\nMovie3=" + third + "\nFolder1=" + dir.path() +
+    EXPECT_NE(settings.find("[Recent]\nMovie1=" + third + "\nMovie2=" + first +
+                            "\nMovie3=" + second + "\nFolder1=" + dir.path() +
                             "\nFolder2=" + dir / "other" + "\n"),
               std::string::npos)
         << settings;
