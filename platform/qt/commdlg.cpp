@@ -168,13 +168,19 @@ void OfferRecent(FileDialog& dialog, const OPENFILENAMEA& ofn) {
     grid->addWidget(list, row, 1, 1, grid->columnCount() - 1);
 
     FileDialog* owner = &dialog;
-    QObject::connect(list, &QListWidget::currentItemChanged, owner, [owner](QListWidgetItem* item) {
-        if (!item) return;
-        item->setSelected(true);
-        owner->selectFile(item->data(Qt::UserRole).toString());
+    // A file selected (arrow keys, a click) or activated (Enter, before the
+    // dialog's Open button takes the key) becomes the choice; the focus
+    // alone, passing by with Tab, changes nothing.
+    const auto choose = [owner](QListWidgetItem* item) {
+        if (item) owner->selectFile(item->data(Qt::UserRole).toString());
+    };
+    QObject::connect(list, &QListWidget::itemSelectionChanged, owner, [list, choose] {
+        const QList<QListWidgetItem*> selected = list->selectedItems();
+        if (!selected.isEmpty()) choose(selected.first());
     });
-    QObject::connect(list, &QListWidget::itemDoubleClicked, owner, [owner](QListWidgetItem* item) {
-        owner->selectFile(item->data(Qt::UserRole).toString());
+    QObject::connect(list, &QListWidget::itemActivated, owner, choose);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, owner, [owner, choose](auto* item) {
+        choose(item);
         owner->accept();
     });
 }

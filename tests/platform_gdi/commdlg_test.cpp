@@ -13,9 +13,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QTextLayout>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,77 @@ TEST(CommdlgFileDialog, StartsInTheInitialFolderUnlessTheStartingNameCarriesOne)
         EXPECT_FALSE(GetOpenFileNameA(&r.ofn));
         EXPECT_EQ(shownDir, c.wantDir) << c.start;
         EXPECT_EQ(shownName, c.wantName) << c.start;
+    }
+}
+
+// The recent files and folders a program gives: the files listed newest
+// first below the fields, the folders among the places and in the history;
+// the focus passing by changes nothing, a file selected there is the
+// dialog's choice, and the Save dialog offers none.
+TEST(CommdlgFileDialog, RecentFilesAreOfferedAndOneSelectedIsTheChoice) {
+    TempDir dir;
+    TempDir other;
+    const std::string newer = other / "newer.mkv", older = dir / "older.mkv";
+    zorv::test::WriteFile(newer, "movie");
+    zorv::test::WriteFile(older, "movie");
+    const std::string files = newer + '\0' + older + '\0' + '\0';
+    const std::string folders = other.path() + '\0' + dir.path() + '\0' + '\0';
+    Record r(dir.path(), kAllFilter, 0x804, "start.mkv");
+    r.ofn.lpstrRecentFiles = files.c_str();
+    r.ofn.lpstrRecentFolders = folders.c_str();
+
+    std::vector<std::string> listed, history;
+    std::vector<QUrl> places;
+    std::string nameAfterFocus, nameAfterSelection, dirAfterSelection;
+    const auto name = [](QFileDialog* dlg) {
+        return dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().toStdString();
+    };
+    Driver d({[&] {
+        auto* dlg = Shown<QFileDialog>();
+        auto* list = dlg ? dlg->findChild<QListWidget*>(QStringLiteral("recentFiles")) : nullptr;
+        if (!list) return false;
+        for (int i = 0; i < list->count(); ++i)
+            listed.push_back(list->item(i)->data(Qt::UserRole).toString().toStdString());
+        for (const QString& h : dlg->history())
+            history.push_back(h.toStdString());
+        const QList<QUrl> urls = dlg->sidebarUrls();
+        places.assign(urls.begin(), urls.end());
+        list->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        nameAfterFocus = name(dlg);
+        list->setCurrentRow(1);
+        nameAfterSelection = name(dlg);
+        dirAfterSelection = dlg->directory().absolutePath().toStdString();
+        QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
+        return true;
+    }});
+    ASSERT_TRUE(GetOpenFileNameA(&r.ofn));
+    EXPECT_EQ(listed, (std::vector<std::string>{newer, older}));
+    EXPECT_EQ(history, (std::vector<std::string>{dir.path(), other.path()}));
+    for (const std::string& folder : {dir.path(), other.path()})
+        EXPECT_EQ(std::count(places.begin(), places.end(),
+                             QUrl::fromLocalFile(QString::fromStdString(folder))),
+                  1)
+            << folder;
+    EXPECT_EQ(nameAfterFocus, "start.mkv");
+    EXPECT_EQ(nameAfterSelection, "older.mkv");
+    EXPECT_EQ(dirAfterSelection, dir.path());
+    EXPECT_EQ(r.path(), older);
+
+    // None given, or a Save dialog: no list.
+    for (bool save : {false, true}) {
+        Record plain(dir.path());
+        if (save) plain.ofn.lpstrRecentFiles = files.c_str();
+        bool sawList = true;
+        Driver none({[&] {
+                         auto* dlg = Shown<QFileDialog>();
+                         if (!dlg) return false;
+                         sawList = dlg->findChild<QListWidget*>() != nullptr;
+                         return true;
+                     },
+                     Reject()});
+        EXPECT_FALSE(save ? GetSaveFileNameA(&plain.ofn) : GetOpenFileNameA(&plain.ofn));
+        EXPECT_FALSE(sawList) << save;
     }
 }
 
