@@ -35,25 +35,34 @@ constexpr UINT SHIFT = 2;
 constexpr UINT ALT = 4;
 
 // A key held down repeats only where more of the same is what it asks
-// for (steps, speed, volume); a held Space does not toggle on and off.
-constexpr bool ONCE = false;
-constexpr bool REPEATS = true;
+// for; a held Space does not toggle on and off. A held step asks for the
+// next picture once the last has shown: the pictures come as fast as the
+// device makes them, and letting go stops on the next one rather than on
+// steps that piled up meanwhile.
+enum class Held {
+    Once,
+    Repeats,
+    AsShown,
+};
+constexpr Held ONCE = Held::Once;
+constexpr Held REPEATS = Held::Repeats;
+constexpr Held AS_SHOWN = Held::AsShown;
 
 struct KeyBinding {
     UINT vk;
     UINT mods;
     KeyRun run;
     int control;
-    bool repeats;
+    Held held;
 };
 
 constexpr KeyBinding kKeys[] = {
     {VK_SPACE, PLAIN, KeyRun::Click, IDC_PLAY, ONCE},
     {'K', PLAIN, KeyRun::Click, IDC_PLAY, ONCE},
-    {VK_RIGHT, PLAIN, KeyRun::Click, IDC_STEP_FORWARD, REPEATS},
-    {VK_OEM_PERIOD, PLAIN, KeyRun::Click, IDC_STEP_FORWARD, REPEATS},
-    {VK_LEFT, PLAIN, KeyRun::Click, IDC_STEP_BACK, REPEATS},
-    {VK_OEM_COMMA, PLAIN, KeyRun::Click, IDC_STEP_BACK, REPEATS},
+    {VK_RIGHT, PLAIN, KeyRun::Click, IDC_STEP_FORWARD, AS_SHOWN},
+    {VK_OEM_PERIOD, PLAIN, KeyRun::Click, IDC_STEP_FORWARD, AS_SHOWN},
+    {VK_LEFT, PLAIN, KeyRun::Click, IDC_STEP_BACK, AS_SHOWN},
+    {VK_OEM_COMMA, PLAIN, KeyRun::Click, IDC_STEP_BACK, AS_SHOWN},
     {VK_HOME, PLAIN, KeyRun::Click, IDC_TO_START, ONCE},
     {VK_END, PLAIN, KeyRun::Click, IDC_NEAR_END, ONCE},
     {VK_OEM_4, PLAIN, KeyRun::SpeedDown, 0, REPEATS},
@@ -236,7 +245,8 @@ BOOL OnKeyDown(HWND dlg, WPARAM vk, LPARAM keyData) {
     if (!k && (mods & SHIFT) && !(mods & ALT)) k = Binding(vk, mods & ~SHIFT);
     if (!k) return FALSE;
     const bool repeated = (keyData & (1 << 30)) != 0;
-    if (repeated && !k->repeats) return TRUE; // held: used, but once
+    // Held: used, but not run again (yet).
+    if (repeated && (k->held == ONCE || (k->held == AS_SHOWN && PicturesToCome() > 1))) return TRUE;
     return Run(dlg, *k) ? TRUE : FALSE;
 }
 

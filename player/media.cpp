@@ -5,6 +5,7 @@
 #include "player/ids.h"
 #include "player/player.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -34,6 +35,7 @@ DWORD Status(DWORD item, DWORD flags) {
 
 void Seek(DWORD frame) {
     PlayerState& p = Player();
+    p.movingTo = frame;
     p.seekParms.dwTo = frame;
     mciSendCommandA(p.device, MCI_SEEK, MCI_NOTIFY | MCI_TO, Rec(&p.seekParms));
 }
@@ -42,6 +44,9 @@ void Seek(DWORD frame) {
 // decoded counts from where that one will stand.
 void StepDevice(LONG frames) {
     PlayerState& p = Player();
+    const bool moving = Status(MCI_STATUS_MODE, MCI_STATUS_ITEM) == MCI_MODE_SEEK;
+    const long long from = moving ? p.movingTo : Status(MCI_STATUS_POSITION, MCI_STATUS_ITEM);
+    p.movingTo = static_cast<DWORD>(std::clamp<long long>(from + frames, 0, p.length));
     p.moveAsked = true;
     p.stepParms.dwFrames = static_cast<DWORD>(frames);
     mciSendCommandA(p.device, MCI_STEP, MCI_NOTIFY | MCI_DGV_STEP_FRAMES, Rec(&p.stepParms));
@@ -269,6 +274,13 @@ void StepBack(HWND dlg) {
     }
     Repaint(p.seekBar);
     StopPlayback(dlg);
+}
+
+DWORD PicturesToCome() {
+    PlayerState& p = Player();
+    if (p.playMode == 0 || Status(MCI_STATUS_MODE, MCI_STATUS_ITEM) != MCI_MODE_SEEK) return 0;
+    ReadPosition();
+    return p.movingTo > p.position ? p.movingTo - p.position : p.position - p.movingTo;
 }
 
 void StepForward(HWND dlg) {

@@ -35,6 +35,7 @@ struct PlayerState {
     DWORD playMode = 0; // 0 no media, MCI_MODE_STOP, MCI_MODE_PLAY
     DWORD position = 0;
     bool moveAsked = false; // a step or seek asked for, not yet reported done to the filer link
+    DWORD movingTo = 0;     // where the last step or seek sends the device
     DWORD length = 0;
     DWORD rangeStart = 0; // S
     DWORD rangeEnd = 0;   // E
@@ -145,6 +146,8 @@ void TogglePlayStop(HWND dlg);
 void SeekThenPlayOrFreeze(HWND dlg, DWORD frame);
 void StepBack(HWND dlg);
 void StepForward(HWND dlg);
+// The pictures the device has still to show of the steps and seek asked for.
+DWORD PicturesToCome();
 void SetSpeed(HWND dlg, DWORD speed);
 void SetVolume(HWND dlg, DWORD volume);
 void CloseDevice();

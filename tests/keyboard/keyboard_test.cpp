@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -109,29 +110,56 @@ class RealKeyboard : public ::testing::Test {
         ASSERT_FALSE(video.empty());
     }
 
+    // The real player, frozen at 0 on a numbered clip (copied in as
+    // `name`) of `length` pictures, shown twice their size; each picture as
+    // ffmpeg decodes it beside it, for comparison.
+    void StartOnNumberedClip(const std::string& source, const std::string& name, int length) {
+        WriteFile(kit.settings(), "[Config]\nFreeze=1\nTopMost=0\nErrorMsg=0\nScrMode=2\n");
+        const std::string clip = dir / name;
+        WriteFile(clip, ReadFile(source));
+        ASSERT_TRUE(ExtractPictures(clip, dir.path()));
+        length_ = length;
+        player = kit.StartPlayer({clip});
+        panel = kit.WaitPlayer(WAIT_MS);
+        ASSERT_NE(panel, 0u);
+        ASSERT_TRUE(WaitFor([&] { return Counter(kit, panel) == CounterAt(0); }, WAIT_MS))
+            << Counter(kit, panel);
+        panelX = XWindow(PLAYER_TITLE);
+        video = XWindow(clip);
+        ASSERT_FALSE(video.empty());
+    }
+    std::string CounterAt(long frame) const {
+        return std::to_string(frame) + " / " + std::to_string(length_);
+    }
+    // The counter comes to name `frame`, and the picture on screen is that
+    // one, nearer to it than to either neighbour.
+    void ExpectShown(long frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(WaitFor([&] { return Counter(kit, panel) == CounterAt(frame); }, WAIT_MS))
+            << Counter(kit, panel);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // drawn
+        const std::string shot = dir / ("shown-" + std::to_string(frame) + ".png");
+        ASSERT_EQ(std::system(("import -silent -window " + video + " '" + shot + "'").c_str()), 0);
+        const double here = PictureDistance(shot, PicturePath(dir.path(), frame));
+        for (long n : {frame - 1, frame + 1}) {
+            if (n < 0 || n >= length_) continue;
+            EXPECT_LT(here, PictureDistance(shot, PicturePath(dir.path(), n))) << n;
+        }
+    }
+
     TempDir dir;
     Kit kit{dir.path()};
     Process player;
     uint64_t panel = 0;
     std::string panelX, video;
+    int length_ = 0;
 };
 
 // A phone's variable rate (48 pictures at 24 fps, then 30 fps), stepped
 // through by the arrow keys across the change: each step the counter names
 // the picture on screen, as ffmpeg numbers them.
 TEST_F(RealKeyboard, StepsAcrossAChangeOfRateShowEachPicture) {
-    WriteFile(kit.settings(), "[Config]\nFreeze=1\nTopMost=0\nErrorMsg=0\nScrMode=2\n");
-    const std::string clip = dir / "phone.mp4";
-    WriteFile(clip, ReadFile(MakeNumberedClip("vfr.mp4")));
-    ASSERT_TRUE(ExtractPictures(clip, dir.path()));
-    player = kit.StartPlayer({clip});
-    panel = kit.WaitPlayer(WAIT_MS);
-    ASSERT_NE(panel, 0u);
-    ASSERT_TRUE(WaitFor([&] { return Counter(kit, panel) == "0 / 108"; }, WAIT_MS))
-        << Counter(kit, panel);
-    panelX = XWindow(PLAYER_TITLE);
-    video = XWindow(clip);
-    ASSERT_FALSE(video.empty());
+    ASSERT_NO_FATAL_FAILURE(StartOnNumberedClip(MakeNumberedClip("vfr.mp4"), "phone.mp4", 108));
     std::string right;
     for (int i = 0; i < 46; ++i)
         right += " Right";
@@ -141,18 +169,60 @@ TEST_F(RealKeyboard, StepsAcrossAChangeOfRateShowEachPicture) {
     } steps[] = {{right.c_str(), 46}, {"Right", 47}, {"Right", 48},
                  {"Right", 49},       {"Left", 48},  {"Left", 47}};
     for (const auto& step : steps) {
-        SCOPED_TRACE(step.frame);
         Keys(panelX, step.keys);
-        const std::string want = std::to_string(step.frame) + " / 108";
-        ASSERT_TRUE(WaitFor([&] { return Counter(kit, panel) == want; }, WAIT_MS))
-            << Counter(kit, panel);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // drawn
-        const std::string shot = dir / ("step-" + std::to_string(step.frame) + ".png");
-        ASSERT_EQ(std::system(("import -silent -window " + video + " '" + shot + "'").c_str()), 0);
-        const double here = PictureDistance(shot, PicturePath(dir.path(), step.frame));
-        EXPECT_LT(here, PictureDistance(shot, PicturePath(dir.path(), step.frame - 1)));
-        EXPECT_LT(here, PictureDistance(shot, PicturePath(dir.path(), step.frame + 1)));
+        ASSERT_NO_FATAL_FAILURE(ExpectShown(step.frame));
     }
+}
+
+// A clip cut by time, its sound starting before the first picture and
+// ending after the last: the transport keys, each answered by the counter
+// and the picture on screen naming the same frame.
+TEST_F(RealKeyboard, TransportKeysOnAClipCutByTimeShowTheFrameCounted) {
+    ASSERT_NO_FATAL_FAILURE(StartOnNumberedClip(MakeCutNumberedClip(150), "cut.mkv", 150));
+    const struct {
+        const char* keys;
+        long frame;
+    } steps[] = {{"Right", 1},   {"Right Right", 3}, {"Left", 2}, {"End", 140},
+                 {"Right", 141}, {"Left Left", 139}, {"Home", 0}, {"period", 1}};
+    for (const auto& step : steps) {
+        Keys(panelX, step.keys);
+        ASSERT_NO_FATAL_FAILURE(ExpectShown(step.frame));
+    }
+}
+
+// Right held down on a 10 fps clip, whose pictures come 10 a second by
+// the engine's frame step while the X server repeats the key 25 times a
+// second: new pictures show while it is held, the steps do not pile up to
+// run on after it is let go, and then the counter and the picture agree.
+TEST_F(RealKeyboard, AHeldStepKeyShowsPicturesWhileHeldAndStopsWhenLetGo) {
+    ASSERT_NO_FATAL_FAILURE(StartOnNumberedClip(MakeCutNumberedClip(80, 10), "slow.mkv", 80));
+    CommandOutput("xdotool windowactivate --sync " + panelX + " >/dev/null 2>&1");
+    Process held("/usr/bin/xdotool", {"keydown", "Right", "sleep", "2.5", "keyup", "Right"});
+    std::set<std::string> seen;
+    while (held.running() && seen.size() < 100) {
+        seen.insert(Counter(kit, panel));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(held.Wait(WAIT_MS), 0);
+    const long letGo = std::atol(Counter(kit, panel).c_str());
+    EXPECT_GE(seen.size(), 4u) << "pictures counted while Right was held";
+    // Still: no new picture for half a second.
+    std::string last;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string now = Counter(kit, panel);
+            const bool still = now == last;
+            last = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return still;
+        },
+        WAIT_MS));
+    const long frame = std::atol(last.c_str());
+    // What was asked for but not shown when the key went up: the next
+    // picture or two, not every repeat the key sent.
+    EXPECT_LE(frame - letGo, 3) << "pictures after Right was let go at " << letGo;
+    EXPECT_LT(frame, 80);
+    ASSERT_NO_FATAL_FAILURE(ExpectShown(frame));
 }
 
 TEST_F(RealKeyboard, PlayerStepsPlaysGoesFullScreenAndCloses) {

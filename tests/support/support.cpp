@@ -387,18 +387,21 @@ double PictureDistance(const std::string& a, const std::string& b) {
     return open == std::string::npos ? 2 : std::atof(text.c_str() + open + 1);
 }
 
-std::string MakeCutNumberedClip(int frames) {
+std::string MakeCutNumberedClip(int frames, int fps) {
     return CachedClip(
-        "cut-numbered" + std::to_string(frames) + ".mkv", [&](const std::string& tmp) {
+        "cut-numbered" + std::to_string(frames) + (fps == 25 ? "" : "-" + std::to_string(fps)) +
+            ".mkv",
+        [&](const std::string& tmp) {
             // Each picture shows its number, large; the sound starts 0.2 s
             // before the first picture and ends 0.3 s after the last.
             std::ostringstream cmd;
             cmd << "ffmpeg -nostdin -loglevel error -y -itsoffset 0.2 -f lavfi -i "
-                << "\"testsrc=size=352x240:rate=25:duration=" << frames / 25.0
+                << "\"testsrc=size=352x240:rate=" << fps << ":duration=" << double(frames) / fps
                 << ",drawtext=fontfile=/usr/share/fonts/truetype/dejavu/"
                    "DejaVuSans-Bold.ttf:text=%{n}:fontsize=120:fontcolor=white:box=1:boxcolor="
                    "black:x=20:y=60\""
-                << " -f lavfi -i sine=frequency=440:sample_rate=48000 -t " << frames / 25.0 + 0.5
+                << " -f lavfi -i sine=frequency=440:sample_rate=48000 -t "
+                << double(frames) / fps + 0.5
                 << " -map 0:v -map 1:a -fps_mode:v passthrough -c:v libx264 -preset veryfast"
                 << " -pix_fmt yuv420p -c:a aac '" << tmp << "'";
             return cmd.str();

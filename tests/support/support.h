@@ -97,9 +97,9 @@ double PictureDistance(const std::string& a, const std::string& b);
 std::string MakeH264Clip(const std::string& size, int frames, int keyFrameDistance);
 
 // A clip whose pictures show their own numbers (drawtext), 352 x 240 at
-// 25 fps, H.264 in Matroska, with sound from 0.2 s before the first
-// picture to 0.3 s after the last.
-std::string MakeCutNumberedClip(int frames = 50);
+// fps (25 unless told), H.264 in Matroska, with sound from 0.2 s before
+// the first picture to 0.3 s after the last.
+std::string MakeCutNumberedClip(int frames = 50, int fps = 25);
 
 // A Matroska clip with two sound tracks (eng "Main", fra "Commentary")
 // and one subtitle track (deu, not a default one) that reads "INSIDE".
