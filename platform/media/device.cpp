@@ -195,12 +195,14 @@ void IndexPosted(void* arg) {
 }
 
 // From the key picture before the target when the index knows it: a file
-// with few key pictures decodes forward to the picture asked for.
+// with few key pictures decodes forward to the picture asked for, and a
+// target just after its key picture decodes from that one, not from the
+// key picture a fixed offset would reach before it.
 void SetDemuxerOffset(Device& d, DWORD frame) {
     double offset = std::atof(kDemuxerOffset);
     if (d.index.IsExact()) {
         const double key = d.index.KeyDistance(frame);
-        offset = std::max(offset, d.roughSeeks ? key + kKeyMargin : key - kJustAfterKey);
+        offset = d.roughSeeks ? std::max(offset, key + kKeyMargin) : key - kJustAfterKey;
     }
     if (std::abs(offset - d.demuxerOffset) < 1e-6) return;
     std::string text = std::to_string(offset);
