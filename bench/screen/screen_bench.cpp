@@ -1,7 +1,9 @@
 // Prints "figure<TAB>ours<TAB>reference<TAB>ratio<TAB>target<TAB>verdict"
 // rows for what a person waits for on screen, the player beside mpv driven
 // through its JSON IPC: start to the first picture, a step forward, a step
-// back, an exact seek to a random frame. One detector serves both sides: it
+// back, an exact seek to a random frame, and the pictures a second while a
+// step is held (Right held on the panel with the keyboard's own repeat,
+// against mpv's frame-step sent again as each picture shows). One detector serves both sides: it
 // reads a band of the movie window from the X server and waits for its
 // pixels to change (or, at a start, to hold a picture), so neither side is
 // timed by anything it reports itself.
@@ -164,6 +166,10 @@ class Side {
     virtual void StepBack() = 0;
     virtual void SeekTo(int frame) = 0;
     virtual void Quit() = 0;
+    // A step held: begun, told of each new picture, let go.
+    virtual void BeginHold(Screen& screen) = 0;
+    virtual void Shown() {}
+    virtual void EndHold() {}
     // The title of the window the movie shows in.
     virtual std::string Title(const std::string& clip) const = 0;
 };
@@ -189,6 +195,13 @@ class Ours : public Side {
     void StepForward() override { Click(IDC_STEP_FORWARD); }
     void StepBack() override { Click(IDC_STEP_BACK); }
     void SeekTo(int frame) override { peer_.Post(panel_, WM_MEDIAREMOTE, MR_SEEK, frame); }
+    // Right held down on the panel, as a person holds it: the X server
+    // repeats the key at its own rate.
+    void BeginHold(Screen& screen) override {
+        panelX_ = screen.Find(PLAYER_TITLE);
+        Xdotool("windowactivate --sync " + std::to_string(panelX_) + " keydown Right");
+    }
+    void EndHold() override { Xdotool("keyup Right"); }
     void Quit() override {
         peer_.Post(panel_, kWmClose, 0, 0);
         if (!process_.Wait(5000)) process_.Kill();
@@ -196,11 +209,16 @@ class Ours : public Side {
 
   private:
     void Click(int id) { peer_.Post(peer_.Item(panel_, id), kBmClick, 0, 0); }
+    static void Xdotool(const std::string& args) {
+        if (std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) != 0)
+            std::fprintf(stderr, "bench_screen: xdotool %s failed\n", args.c_str());
+    }
     Peer peer_;
     std::string bin_;
     std::map<std::string, std::string> env_;
     Process process_;
     uint64_t panel_ = 0;
+    xcb_window_t panelX_ = 0;
 };
 
 class Mpv : public Side {
@@ -223,6 +241,9 @@ class Mpv : public Side {
     }
     void StepForward() override { Send(R"({"command":["frame-step"]})"); }
     void StepBack() override { Send(R"({"command":["frame-back-step"]})"); }
+    // As fast as it answers: the next step once the last one's picture shows.
+    void BeginHold(Screen&) override { StepForward(); }
+    void Shown() override { StepForward(); }
     void SeekTo(int frame) override {
         char line[128];
         std::snprintf(line, sizeof line, R"({"command":["seek","%.6f","absolute+exact"]})",
@@ -257,7 +278,7 @@ class Mpv : public Side {
 // --------------------------------------------------------------- runs and rows
 
 struct Figures {
-    std::vector<double> start, forward, back, seek;
+    std::vector<double> start, forward, back, seek, held;
 };
 
 // One request timed from the moment it is made to the new picture.
@@ -276,6 +297,46 @@ double Timed(Screen& screen, xcb_window_t w, const std::function<void()>& reques
     else if (std::getenv("ZORV_BENCH_VERBOSE"))
         std::fprintf(stderr, "%s %.1f ms\n", what, ms);
     return ms;
+}
+
+// A held step is counted from past the keyboard's repeat delay (660 ms
+// under X unless set otherwise) for a span of seconds.
+constexpr auto kHoldSkip = std::chrono::milliseconds(1000);
+constexpr auto kHoldSpan = std::chrono::milliseconds(3000);
+
+// New pictures a second while a step is held; the verbose run also tells
+// how many came after it was let go (steps that were still queued).
+double HeldRate(Side& side, Screen& screen, xcb_window_t w) {
+    std::this_thread::sleep_for(kSettle);
+    std::vector<uint32_t> last = screen.Band(w);
+    const auto t0 = Clock::now(), from = t0 + kHoldSkip, to = from + kHoldSpan;
+    // The new pictures until `until` (those from `from` on), or until none
+    // has come for `quiet`.
+    auto watch = [&](Clock::time_point until, bool held, std::chrono::milliseconds quiet) {
+        int n = 0;
+        auto lastNew = Clock::now();
+        while (Clock::now() < until && Clock::now() - lastNew < quiet) {
+            auto now = screen.Band(w);
+            if (now.empty() || now == last) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            last = std::move(now);
+            lastNew = Clock::now();
+            if (held) side.Shown();
+            if (lastNew >= from) ++n;
+        }
+        return n;
+    };
+    side.BeginHold(screen);
+    const int shown = watch(to, true, std::chrono::milliseconds(kTimeoutMs));
+    side.EndHold();
+    const int after =
+        watch(Clock::now() + std::chrono::seconds(10), false, std::chrono::milliseconds(500));
+    const double rate = shown / std::chrono::duration<double>(kHoldSpan).count();
+    if (std::getenv("ZORV_BENCH_VERBOSE"))
+        std::fprintf(stderr, "held step %.1f pictures/s, %d more after letting go\n", rate, after);
+    return rate;
 }
 
 void Keep(std::vector<double>& to, double ms) {
@@ -305,6 +366,9 @@ void Run(Side& side, Screen& screen, const std::string& clip, bool steps, int fr
         for (int frame : seeks)
             Keep(out.seek, Timed(
                                screen, w, [&] { side.SeekTo(frame); }, "seek"));
+        Timed(
+            screen, w, [&] { side.SeekTo(from); }, "seek to mid-GOP");
+        out.held.push_back(HeldRate(side, screen, w));
     }
     side.Quit();
 }
@@ -324,15 +388,16 @@ std::string Spread(const std::vector<double>& v) {
     return s;
 }
 
+// A time (lower is better), or with `rate` a count a second (higher is).
 void Row(const std::string& figure, const std::vector<double>& ours, const std::vector<double>& ref,
-         double target) {
+         double target, bool rate = false) {
     double o = Median(ours), r = Median(ref);
     char ratio[32] = "n/a", goal[32];
-    bool met = o >= 0 && r > 0 && o / r <= target;
+    bool met = o >= 0 && r > 0 && (rate ? o / r >= target : o / r <= target);
     if (o >= 0 && r > 0) std::snprintf(ratio, sizeof ratio, "%.2f", o / r);
-    std::snprintf(goal, sizeof goal, "ratio <= %.1f", target);
-    std::printf("%s (ms)\t%s\t%s\t%s\t%s\t%s\n", figure.c_str(), Spread(ours).c_str(),
-                Spread(ref).c_str(), ratio, goal, met ? "met" : "MISSED");
+    std::snprintf(goal, sizeof goal, "ratio %s %.1f", rate ? ">=" : "<=", target);
+    std::printf("%s (%s)\t%s\t%s\t%s\t%s\t%s\n", figure.c_str(), rate ? "per s" : "ms",
+                Spread(ours).c_str(), Spread(ref).c_str(), ratio, goal, met ? "met" : "MISSED");
     std::fflush(stdout);
 }
 
@@ -394,6 +459,9 @@ int main() {
             ours.forward, 2.0);
         Row("exact seek to a random frame" + on + ", vs mpv seek absolute+exact", ours.seek,
             ref.seek, 1.1);
+        Row("pictures shown while Right is held on the panel (the X server's key repeat)" + on +
+                ", vs mpv frame-step sent as each picture shows",
+            ours.held, ref.held, 0.9, true);
     }
     return 0;
 }
