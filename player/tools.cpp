@@ -1,14 +1,18 @@
 // The frame stepper's tools: the picture on screen saved as a PNG, where
 // you are copied, the sound and subtitle tracks, and the picture's context
 // menu that offers them; the counter's tip that tells of them.
+#include "common/deferred.h"
 #include "common/paths.h"
+#include "common/protocol.h"
 #include "common/user_dirs.h"
 #include "player/ids.h"
 #include "player/player.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorv::player {
@@ -171,8 +175,8 @@ void Choose(HWND dlg, DWORD kind, DWORD id) {
 
 // One item of the picture's menu: what choosing it does.
 struct MenuChoice {
-    enum { Save, Copy, Track, Open } what;
-    DWORD kind = 0, id = 0;
+    enum { Save, Copy, Track, Open, Recent } what;
+    DWORD kind = 0, id = 0; // a track's kind and id; a recent movie's index
 };
 
 void AppendTracks(HMENU menu, DWORD kind, std::vector<MenuChoice>& choices) {
@@ -194,6 +198,46 @@ void AppendTracks(HMENU menu, DWORD kind, std::vector<MenuChoice>& choices) {
     }
     const UINT flags = MF_POPUP | (tracks.empty() ? MF_GRAYED : MF_STRING);
     AppendMenuA(menu, flags, reinterpret_cast<UINT_PTR>(sub), w.menu);
+}
+
+// A name as a menu shows it: '&' doubled, so that it marks no key.
+std::string MenuText(std::string_view name) {
+    std::string text;
+    for (char c : name) {
+        if (c == '&') text += '&';
+        text += c;
+    }
+    return text;
+}
+
+// The recent movies by name, newest first, keys 1 to 9 and 0; a name two
+// of them share is told apart by its folder.
+void AppendRecent(HMENU menu, const std::vector<std::string>& movies,
+                  std::vector<MenuChoice>& choices) {
+    HMENU sub = CreatePopupMenu();
+    for (size_t i = 0; i < movies.size(); ++i) {
+        const std::string name = FileNamePart(movies[i]);
+        const bool shared = std::count_if(movies.begin(), movies.end(), [&](const auto& m) {
+                                return FileNamePart(m) == name;
+                            }) > 1;
+        // Appended, not prepended: GCC 12 at -O3 warns of an overlapping
+        // copy in `"&" + std::to_string(...)` (-Wrestrict).
+        std::string label = "&";
+        label += std::to_string((i + 1) % 10);
+        label += ' ';
+        label += MenuText(name);
+        if (shared) label += "  \xE2\x80\x94  " + MenuText(DirectoryPart(movies[i]));
+        choices.push_back({MenuChoice::Recent, 0, static_cast<DWORD>(i)});
+        AppendMenuA(sub, MF_STRING, choices.size(), label.c_str());
+    }
+    const UINT flags = MF_POPUP | (movies.empty() ? MF_GRAYED : MF_STRING);
+    AppendMenuA(menu, flags, reinterpret_cast<UINT_PTR>(sub), "Open &recent");
+}
+
+// A recent movie opens as the Open dialog's choice does.
+void OpenRecent(HWND dlg, const std::string& movie) {
+    SetDlgItemTextA(dlg, IDC_PLAYER_MAILBOX, movie.c_str());
+    PostDeferredAction(dlg, ACT_REOPEN);
 }
 
 } // namespace
@@ -300,6 +344,8 @@ void ShowPictureMenu(HWND dlg, HWND owner, LPARAM at) {
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     choices.push_back({MenuChoice::Open});
     AppendMenuA(menu, MF_STRING, choices.size(), "O&pen...\tO");
+    const std::vector<std::string> recent = OfferedRecent(p.settingsPath).movies;
+    AppendRecent(menu, recent, choices);
     const UINT_PTR chosen = static_cast<UINT_PTR>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y, 0, owner, nullptr));
     DestroyMenu(menu);
@@ -310,6 +356,7 @@ void ShowPictureMenu(HWND dlg, HWND owner, LPARAM at) {
     case MenuChoice::Copy: CopyPosition(dlg); return;
     case MenuChoice::Track: Choose(dlg, c.kind, c.id); return;
     case MenuChoice::Open: SendMessageA(GetDlgItem(dlg, IDC_OPEN), BM_CLICK, 0, 0); return;
+    case MenuChoice::Recent: OpenRecent(dlg, recent[c.id]); return;
     }
 }
 

@@ -33,7 +33,7 @@ Keys on the panel and on the picture (not inside an edit):
   A                   the next sound track
   V                   the next subtitle track, then none
   Menu, Shift+F10     the picture's menu (or right-click the picture): save, copy,
-                      sound, subtitles, open
+                      sound, subtitles, open, open recent
 
 Pictures are saved at the movie's own size, without subtitles, as
 NAME-FRAME.png in $XDG_PICTURES_DIR (or the folder user-dirs.dirs names),
@@ -43,7 +43,8 @@ picture went. A subtitle file beside the movie with its name (.srt, .ass,
 .vtt) is offered too. A movie dropped on the panel or the picture opens.
 
 The Open dialog offers the last 10 movies opened, newest first, in its
-Recent list (Alt+R, the arrows, Enter), and their folders among its places.
+Recent list (Alt+R, the arrows, Enter), and their folders among its places;
+the picture's menu has them under "Open recent".
 Opens by the dialog, FILE, a drop and the media remote count; a filer's
 entries do not.
 
