@@ -51,6 +51,9 @@ struct Session {
     // Right click on the picture, then the menu's keys.
     void Menu(const std::string& keys) {
         CommandOutput("xdotool windowactivate --sync " + videoX + " >/dev/null 2>&1");
+        // A synchronous move to where the pointer already is waits 15 s
+        // for a motion that never comes.
+        CommandOutput("xdotool mousemove 0 0");
         ClickAt(videoX, 60, 60, 3);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         CommandOutput("xdotool key --delay 120 " + keys);
@@ -283,10 +286,17 @@ TEST(PlayerTools, TheOpenDialogOffersRecentMoviesNewestFirst) {
     EXPECT_TRUE(s.NameReads("third.mkv")) << s.Name();
     EXPECT_TRUE(s.CounterReads(0));
 
+    // Its "Open recent" submenu, without the dialog: third, first, second.
+    s.videoX = VisibleXWindow(third);
+    ASSERT_FALSE(s.videoX.empty());
+    s.Menu("r 3");
+    EXPECT_TRUE(s.NameReads("second.mkv")) << s.Name();
+    EXPECT_TRUE(s.CounterReads(0));
+
     const std::string settings = ReadFile(s.kit.settings());
-    EXPECT_NE(settings.find("[Recent]\nMovie1=" + third + "\nMovie2=" + first +
-                            "\nMovie3=" + second + "\nFolder1=" + dir.path() +
-                            "\nFolder2=" + dir / "other" + "\n"),
+    EXPECT_NE(settings.find("[Recent]\nMovie1=" + second + "\nMovie2=" + third +
+                            "\nMovie3=" + first + "\nFolder1=" + dir / "other" +
+                            "\nFolder2=" + dir.path() + "\n"),
               std::string::npos)
         << settings;
 }
