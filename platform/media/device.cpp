@@ -5,6 +5,8 @@
 #include "platform/media/testing.h"
 #include "platform/registry.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -38,7 +40,7 @@ constexpr const char* kDemuxerOffset = "0.6";
 constexpr DWORD kMinSpeed = 10, kMaxSpeed = 100000;
 
 // Observed property ids.
-enum : uint64_t { kTimePos = 1, kEofReached = 2, kProbe = 3, kPause = 4 };
+enum : uint64_t { kTimePos = 1, kEofReached = 2, kProbe = 3, kPause = 4, kOsdSize = 5 };
 
 // The reply id of a frame step (seeks count up from 1).
 constexpr uint64_t kStepReply = UINT64_MAX;
@@ -233,6 +235,7 @@ bool SendSeek(Device& d, DWORD frame) {
     const char* cmd[] = {"seek", to.c_str(), "absolute+exact", nullptr};
     if (Mpv().command_async(d.mpv, n, cmd) < 0) return false;
     d.seeksSent = n;
+    d.sought = frame;
     d.move = Device::Move::Seek;
     // Reported afresh once the seek is done (see Arrive).
     d.mpvEof = false;
@@ -247,25 +250,145 @@ bool SendStep(Device& d) {
     return true;
 }
 
-// Starts the move towards the target: the next pictures from the one on
-// screen by the engine's frame step, anything else by an exact seek.
-void MoveOn(Device& d) {
+void DrainPosted(void* arg);
+
+// How long the position rests on a stored picture before the engine is
+// sent after it: steps back one after another go through the store without
+// the engine decoding a group of pictures for each (and the engine, busy
+// decoding, would draw the next still late).
+int catchUpMs = 1000;
+
+// The store serves files whose pictures are known by their times, where the
+// engine's exact seek lands on the picture asked for, and a window to show
+// its pictures in.
+bool StoreServes(const Device& d) {
+    return d.window && zorv::native::HasDisplay() && d.index.IsExact() && d.index.HasTimes() &&
+           !d.roughSeeks && d.length > 1;
+}
+
+// Decodes from the key picture before frame `last` up to it.
+void FillStore(Device& d, DWORD last) {
+    if (!d.store) d.store = std::make_unique<PictureStore>();
+    const auto& pictures = d.index.Pictures();
+    last = std::min<DWORD>(last, d.length - 1);
+    DWORD first = last;
+    while (first > 0 && !pictures[first].key)
+        --first;
+    StoreRun run;
+    run.path = d.file;
+    run.stream = static_cast<int>(GetInt(d.mpv, "current-tracks/video/ff-index", -1));
+    run.first = first;
+    for (DWORD n = first; n <= last; ++n)
+        run.times.push_back(pictures[n].time);
+    d.store->SetCurrent(d.target ? *d.target : d.frame);
+    d.store->Fill(std::move(run), DrainPosted, reinterpret_cast<void*>(uintptr_t{d.id}));
+}
+
+// Once few pictures are left behind the position, the ones before them.
+void Refill(Device& d, DWORD at) {
+    const DWORD low = d.store->Lowest();
+    if (d.store->Busy() || low == 0 || low > at) return;
+    if (at - low > std::max<size_t>(8, d.store->Count() / 2)) return;
+    FillStore(d, low - 1);
+}
+
+void ForgetStore(Device& d) {
+    if (d.store) d.store->Forget();
+}
+
+// The stored picture, scaled into the picture's place in the window as the
+// engine scales it (its black bars stay), over the engine's picture.
+bool ShowStill(Device& d, DWORD frame) {
+    auto get = [&](const char* key) { return GetInt(d.mpv, key, 0); };
+    const int64_t x = get("osd-dimensions/ml"), y = get("osd-dimensions/mt");
+    const int64_t w = get("osd-dimensions/w") - x - get("osd-dimensions/mr");
+    const int64_t h = get("osd-dimensions/h") - y - get("osd-dimensions/mb");
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+    // The engine may read the pixels until the next overlay replaces them.
+    std::vector<uint8_t>& pixels = d.stillPixels[d.stills % 2];
+    if (!d.store->Render(frame, static_cast<int>(w), static_cast<int>(h), pixels)) return false;
+    char address[32];
+    std::snprintf(address, sizeof address, "&%ju",
+                  static_cast<uintmax_t>(reinterpret_cast<uintptr_t>(pixels.data())));
+    const std::string xs = std::to_string(x), ys = std::to_string(y), ws = std::to_string(w),
+                      hs = std::to_string(h), stride = std::to_string(w * 4);
+    const char* cmd[] = {"overlay-add", "0",        xs.c_str(), ys.c_str(),     address, "0",
+                         "bgra",        ws.c_str(), hs.c_str(), stride.c_str(), nullptr};
+    if (Mpv().command(d.mpv, cmd) < 0) return false;
+    d.still = frame;
+    ++d.stills;
+    return true;
+}
+
+void HideStill(Device& d) {
+    if (!d.still) return;
+    const char* cmd[] = {"overlay-remove", "0", nullptr};
+    Mpv().command(d.mpv, cmd);
+    d.still.reset();
+}
+
+// Sends the engine after the still, unless a seek is under way: its
+// landing goes on to the still (see CaughtUp).
+void CatchUp(Device& d) {
+    if (!d.still || d.move != Device::Move::None || d.target) return;
+    SendSeek(d, *d.still);
+}
+
+void CatchUpLater(Device& d) {
+    if (d.playAfterMove) return CatchUp(d);
+    QTimer::singleShot(catchUpMs, [id = d.id, n = d.stills] {
+        if (Device* dev = FindOpen(id); dev && dev->stills == n) CatchUp(*dev);
+    });
+}
+
+// The target from the store: shown at once, the move done.
+bool ServeStored(Device& d, DWORD to) {
+    if (!d.store || d.playing || !d.store->Has(to) || !ShowStill(d, to)) return false;
+    d.frame = to;
+    d.atEnd = false;
+    d.target.reset();
+    if (d.move == Device::Move::Store) d.move = Device::Move::None;
+    d.store->SetCurrent(to);
+    PostNotify(d.seekNotify, MCI_NOTIFY_SUCCESSFUL, d.id);
+    d.seekNotify = 0;
+    CatchUpLater(d);
+    Refill(d, to);
+    return true;
+}
+
+// Starts the move towards the target: from the store when it holds the
+// picture (or is about to), the next pictures from the one on screen by
+// the engine's frame step, anything else by an exact seek. false when the
+// move is refused (notified as a failure).
+bool MoveOn(Device& d, bool mayWait = true) {
     const DWORD to = *d.target;
+    if (ServeStored(d, to)) return true;
+    // A few steps back are worth a wait for the store's job; a seek
+    // elsewhere in its run is the engine's.
+    const bool near = to < d.frame && d.frame - to <= kStepRun;
+    if (mayWait && near && d.move == Device::Move::None && d.store && d.store->Pending(to)) {
+        d.move = Device::Move::Store;
+        return true;
+    }
     // mpv's frame step does not reach the last picture: it pauses short of
-    // it in the sound that follows.
+    // it in the sound that follows. Under a still the engine stands elsewhere.
     const bool ahead = d.move == Device::Move::None && !d.playing && !d.atEnd && !d.mpvEof &&
-                       to > d.frame && to - d.frame <= kStepRun && to + 1 < d.length;
-    if (ahead ? SendStep(d) : SendSeek(d, to)) return;
+                       !d.still && to > d.frame && to - d.frame <= kStepRun && to + 1 < d.length;
+    if (ahead ? SendStep(d) : SendSeek(d, to)) return true;
     d.target.reset();
     d.move = Device::Move::None;
     PostNotify(d.seekNotify, MCI_NOTIFY_FAILURE, d.id);
     d.seekNotify = 0;
+    return false;
 }
 
 // The picture on screen is d.frame: done, or on towards a newer target.
 void Arrive(Device& d) {
     d.move = Device::Move::None;
-    if (d.target && *d.target != (d.atEnd ? d.length : d.frame)) return MoveOn(d);
+    if (d.target && *d.target != (d.atEnd ? d.length : d.frame)) {
+        MoveOn(d);
+        return;
+    }
     d.target.reset();
     // Observing anew reports eof-reached as it stands now: a change that
     // mpv reported while a seek was under way was ignored.
@@ -315,10 +438,39 @@ DWORD LandedOn(const Device& d, DWORD target) {
     return FrameOfTime(d, t);
 }
 
+// The still again at the window's new size; without its picture, the
+// engine goes there now.
+void Reshow(Device& d) {
+    if (d.store && ShowStill(d, *d.still)) return CatchUpLater(d);
+    CatchUp(d);
+}
+
+// A seek without a target is the engine going after the still: once it
+// shows the still's picture the still goes.
+void CaughtUp(Device& d) {
+    d.move = Device::Move::None;
+    if (d.still && d.sought != *d.still) return CatchUpLater(d);
+    if (d.still) {
+        d.frame = LandedOn(d, d.sought);
+        d.timePos = FrameTime(d, d.frame);
+        HideStill(d);
+    }
+    Arrive(d);
+}
+
+// A wait for the store ends once its job no longer brings the target.
+void AwaitStore(Device& d) {
+    if (d.move != Device::Move::Store || (d.target && d.store->Pending(*d.target))) return;
+    d.move = Device::Move::None;
+    if (d.target) MoveOn(d);
+}
+
 void HandleEvent(Device& d, const mpv_event& ev) {
     switch (ev.event_id) {
     case MPV_EVENT_PROPERTY_CHANGE: {
         auto* prop = static_cast<mpv_event_property*>(ev.data);
+        // The window or the picture's shape changed under the still.
+        if (ev.reply_userdata == kOsdSize) return d.still ? Reshow(d) : void();
         // While a seek is under way, what mpv reports is older than the seek.
         if (d.move == Device::Move::Seek) return;
         if (ev.reply_userdata == kTimePos && prop->format == MPV_FORMAT_DOUBLE) {
@@ -351,6 +503,8 @@ void HandleEvent(Device& d, const mpv_event& ev) {
         return;
     case MPV_EVENT_PLAYBACK_RESTART: {
         if (d.move != Device::Move::Seek || d.seeksAcked < d.seeksSent) return;
+        if (!d.target) return CaughtUp(d);
+        HideStill(d);
         d.frame = LandedOn(d, *d.target);
         // Landed elsewhere: that is where the move ends, not one more seek.
         if (d.frame != *d.target && *d.target < d.length) d.target = d.frame;
@@ -366,7 +520,7 @@ void HandleEvent(Device& d, const mpv_event& ev) {
 void Drain(Device& d) {
     for (;;) {
         mpv_event* ev = Mpv().wait_event(d.mpv, 0);
-        if (ev->event_id == MPV_EVENT_NONE) return;
+        if (ev->event_id == MPV_EVENT_NONE) return AwaitStore(d);
         HandleEvent(d, *ev);
     }
 }
@@ -583,6 +737,7 @@ MCIERROR StartEngine(Device& d, const std::string& file) {
     Mpv().observe_property(d.mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     Mpv().observe_property(d.mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
     Mpv().observe_property(d.mpv, kPause, "pause", MPV_FORMAT_FLAG);
+    Mpv().observe_property(d.mpv, kOsdSize, "osd-dimensions", MPV_FORMAT_NONE);
     return 0;
 }
 
@@ -623,6 +778,7 @@ void AdoptIndex(Device& d, PictureIndex index) {
     }
     SetIndex(d, std::move(index));
     d.frame = std::min<DWORD>(d.frame, d.length - 1);
+    ForgetStore(d);
 }
 
 Device::~Device() {
@@ -659,6 +815,7 @@ MCIERROR OpenDevice(DWORD_PTR flags, MCI_OPEN_PARMS* p) {
 
     auto d = std::make_unique<Device>();
     d->path = path;
+    d->file = file;
     // The window comes first: mpv draws into it from its first frame on.
     d->window = CreateVideoWindow(path, 352, 240);
     if (!d->window) return MCIERR_HARDWARE;
@@ -713,6 +870,7 @@ DWORD ModeOf(const Device& d) {
 MCIERROR Seek(Device& d, DWORD frame, HWND notify) {
     if (frame > d.length) return MCIERR_OUTOFRANGE;
     const bool wasPlaying = d.playing;
+    const bool back = frame + 1 == TargetOf(d);
     CutPlay(d, MCI_NOTIFY_ABORTED);
     if (wasPlaying) {
         SetFlag(d.mpv, "pause", true);
@@ -721,10 +879,19 @@ MCIERROR Seek(Device& d, DWORD frame, HWND notify) {
     PostNotify(d.seekNotify, MCI_NOTIFY_SUPERSEDED, d.id);
     d.seekNotify = notify;
     d.target = frame;
+    // A step back keeps the pictures before it; a move elsewhere drops them.
+    // The first step back is the engine's: the store's job decodes the same
+    // pictures, and more, more slowly than the engine's seek, which skips
+    // what it does not show.
+    const bool stored = d.store && (d.store->Has(frame) || d.store->Pending(frame));
+    const bool fill = !stored && back && StoreServes(d);
+    if (!stored) ForgetStore(d);
+    if (fill) FillStore(d, frame + 1);
     switch (d.move) {
     // The picture being decoded comes first; its arrival moves on.
     case Device::Move::Step: GiveUpStaleStep(d); return 0;
-    case Device::Move::Seek: break;
+    case Device::Move::Seek:
+    case Device::Move::Store: break;
     // Already standing there: nothing to decode.
     case Device::Move::None:
         if (!wasPlaying && frame == PositionOf(d)) {
@@ -733,23 +900,25 @@ MCIERROR Seek(Device& d, DWORD frame, HWND notify) {
         }
         break;
     }
-    MoveOn(d);
     // Refused (notified as a failure) where the stream cannot be sought in.
-    return d.target || !d.index.HasTimes() ? 0 : MCIERR_HARDWARE;
+    return MoveOn(d, !fill) || !d.index.HasTimes() ? 0 : MCIERR_HARDWARE;
 }
 
 MCIERROR Play(Device& d, HWND notify) {
     CutPlay(d, MCI_NOTIFY_SUPERSEDED);
+    ForgetStore(d);
     // Standing at the end, or on the last frame with nothing after it.
-    if (TargetOf(d) >= d.length || (d.mpvEof && !d.target)) {
+    if (TargetOf(d) >= d.length || (d.mpvEof && !d.target && !d.still)) {
         d.atEnd = true;
         PostNotify(notify, MCI_NOTIFY_SUCCESSFUL, d.id);
         return 0;
     }
     d.playNotify = notify;
-    // mpv pauses again after the picture it steps to: play from there.
-    if (d.move == Device::Move::Step) {
+    // mpv pauses again after the picture it steps to: play from there. A
+    // still's picture plays once the engine shows it.
+    if (d.move == Device::Move::Step || d.move == Device::Move::Store || d.still) {
         d.playAfterMove = true;
+        CatchUp(d);
         return 0;
     }
     if (!SetFlag(d.mpv, "pause", false)) {
@@ -793,6 +962,8 @@ void ApplyVolume(Device& d, DWORD level) {
 void WaitSettled(Device& d) {
     const auto deadline = Clock::now() + std::chrono::seconds(2);
     Drain(d);
+    // What reads the engine's picture waits for it to show the still's.
+    CatchUp(d);
     while ((d.target || d.move != Device::Move::None) && Clock::now() < deadline) {
         ::usleep(2000);
         Drain(d);
@@ -820,7 +991,13 @@ bool ReadFacts(MCIDEVICEID id, Facts& out) {
     out.sound = ao && *ao && GetInt(d->mpv, "current-tracks/audio/id", 0) > 0;
     Mpv().free(ao);
     out.window = d->window;
+    out.still = d->still ? static_cast<long>(*d->still) : -1;
+    out.stored = d->store ? d->store->Count() : 0;
     return true;
+}
+
+void SetStillRestForTesting(int ms) {
+    catchUpMs = ms;
 }
 
 } // namespace zorv::media

@@ -5,12 +5,14 @@
 #include "platform/mci.h"
 #include "platform/media/picture_index.h"
 #include "platform/media/picture_scan.h"
+#include "platform/media/picture_store.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct mpv_handle;
 struct mpv_event;
@@ -20,6 +22,7 @@ namespace zorv::media {
 struct Device {
     MCIDEVICEID id = 0;
     std::string path; // as given to the open: the video window's title
+    std::string file; // absolute, as the engine opened it
     mpv_handle* mpv = nullptr;
     HWND window = 0;
 
@@ -53,8 +56,9 @@ struct Device {
     // position goes on naming the picture on screen until it has. One move
     // at a time is under way: an exact seek (a newer target is sent at once,
     // mpv drops the older one) or the engine's frame step (a newer target
-    // waits for the picture it is decoding).
-    enum class Move { None, Seek, Step };
+    // waits for the picture it is decoding), or a wait for the store of
+    // decoded pictures, whose job is about to bring the target.
+    enum class Move { None, Seek, Step, Store };
     std::optional<DWORD> target;
     Move move = Move::None;
     bool playAfterMove = false; // a play asked for during a frame step
@@ -63,6 +67,17 @@ struct Device {
     // latest seek, so a restart left over from an earlier seek is ignored.
     uint64_t seeksSent = 0;
     uint64_t seeksAcked = 0;
+    DWORD sought = 0; // the frame the latest seek goes to
+
+    // Pictures decoded behind the one on screen (made at the first step
+    // back), and the one of them shown over the engine's picture: it stands
+    // there until the engine, sent after it, shows the same picture. While
+    // it is up `frame` names it, and the engine is on its way to it or is
+    // sent there once the position has rested (`stills` counts them).
+    std::unique_ptr<PictureStore> store;
+    std::optional<DWORD> still;
+    std::vector<uint8_t> stillPixels[2]; // the one shown, and the next
+    uint64_t stills = 0;
 
     // Windows owed MM_MCINOTIFY when the pending play or seek ends.
     HWND playNotify = 0;

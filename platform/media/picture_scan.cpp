@@ -1,5 +1,6 @@
 #include "platform/media/picture_scan.h"
 
+#include "platform/media/av_libs.h"
 #include "platform/media/index_cache.h"
 #include "platform/registry.h"
 
@@ -8,15 +9,10 @@ extern "C" {
 }
 
 #include <cstring>
-#include <dlfcn.h>
 #include <set>
 
 namespace zorv::media {
 namespace {
-
-// libavformat is loaded as libmpv is, at first use: the engine has it in
-// the process by then, and a start that only forwards never pays for it.
-#define ZORV_SONAME(lib, major) "lib" #lib ".so." AV_STRINGIFY(major)
 
 struct Lavf {
     decltype(&::avformat_alloc_context) alloc_context;
@@ -31,11 +27,6 @@ struct Lavf {
     decltype(&::av_packet_free) packet_free;
     decltype(&::av_packet_unref) packet_unref;
 };
-
-template <class F> bool Resolve(void* lib, const char* name, F& out) {
-    out = reinterpret_cast<F>(dlsym(lib, name));
-    return out != nullptr;
-}
 
 const Lavf* LoadLavf() {
     static Lavf l{};

@@ -4,6 +4,7 @@
 
 #include "platform/mci.h"
 
+#include <cstddef>
 #include <string>
 
 namespace zorv::media {
@@ -16,9 +17,15 @@ struct Facts {
     std::string vo;       // the video output in use, "" when none
     bool sound = false;   // an audio track is playing through an output
     HWND window = 0;      // the video window
+    long still = -1;      // the stored picture shown over the engine's, or -1
+    size_t stored = 0;    // pictures in the store
 };
 
 // false when id names no open device.
 bool ReadFacts(MCIDEVICEID id, Facts& out);
+
+// How long the position rests on a stored picture before the engine is sent
+// after it (1 s unless set).
+void SetStillRestForTesting(int ms);
 
 } // namespace zorv::media

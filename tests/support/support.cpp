@@ -308,6 +308,11 @@ const NumberedKind kNumberedKinds[] = {
     {"cfr.mp4", "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
                 "sine=frequency=440:sample_rate=48000:duration=3.3 -vf {n} -c:v libx264 -preset "
                 "veryfast -pix_fmt yuv420p -bf 0 -c:a aac {out}"},
+    // A key picture every 12, reordered pictures between; the sound starts
+    // 0.2 s before the first picture and ends after the last.
+    {"keys.mkv", "-itsoffset 0.2 -f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
+                 "sine=frequency=440:sample_rate=48000:duration=3.6 -vf {n} -c:v libx264 -preset "
+                 "veryfast -g 12 -keyint_min 12 -sc_threshold 0 -pix_fmt yuv420p -c:a aac {out}"},
     {"cfr.webm", "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
                  "sine=frequency=440:sample_rate=48000:duration=3.3 -vf {n} -c:v libvpx-vp9 "
                  "-deadline realtime -cpu-used 8 -b:v 400k -c:a libopus {out}"},

@@ -65,6 +65,15 @@ struct Session {
     std::string panelX, videoX;
 };
 
+// A numbered clip copied into dir, and the pictures folder saves go to.
+std::pair<std::string, std::string> NumberedClipIn(const TempDir& dir) {
+    const std::string pictures = dir / "Pictures";
+    fs::create_directory(pictures);
+    const std::string clip = dir / "numbered clip.mkv";
+    fs::copy_file(MakeCutNumberedClip(kFrames), clip);
+    return {pictures, clip};
+}
+
 std::string Repeat(const std::string& key, int n) {
     std::string keys;
     for (int i = 0; i < n; ++i)
@@ -107,10 +116,7 @@ TEST(PlayerTools, SavesExactlyThePictureTheCounterNamesAndNeverOverwrites) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
     TempDir dir;
     Session s(dir.path());
-    const std::string pictures = dir / "Pictures";
-    fs::create_directory(pictures);
-    const std::string clip = dir / "numbered clip.mkv";
-    fs::copy_file(MakeCutNumberedClip(kFrames), clip);
+    const auto [pictures, clip] = NumberedClipIn(dir);
     // A picture of the person's own under the name the first save takes.
     WriteFile(pictures + "/numbered clip-5.png", "mine");
     ASSERT_TRUE(s.Start(clip, {{"XDG_PICTURES_DIR", pictures}}));
@@ -142,6 +148,50 @@ TEST(PlayerTools, SavesExactlyThePictureTheCounterNamesAndNeverOverwrites) {
     }
     EXPECT_EQ(ReadFile(pictures + "/numbered clip-5.png"), "mine");
     EXPECT_EQ(s.Counter(), "49 / 50") << "saving moved the picture";
+}
+
+// Left steps back one picture after another (the first decodes, the ones
+// after come from the pictures kept behind it): each time the video window
+// shows the picture the counter names, and a save or a step forward that
+// follows has the right picture too.
+TEST(PlayerTools, StepsBackShowAndSaveThePictureTheCounterNames) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
+    TempDir dir;
+    Session s(dir.path());
+    const auto [pictures, clip] = NumberedClipIn(dir);
+    ASSERT_TRUE(s.Start(clip, {{"XDG_PICTURES_DIR", pictures}}));
+    TypeKeys(s.panelX, Repeat("Right", 20));
+    ASSERT_TRUE(s.CounterReads(20)) << s.Counter();
+    // The video window's picture is closer to picture n than to either
+    // neighbour.
+    auto shows = [&](int frame) -> ::testing::AssertionResult {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::string shot = dir / ("shot-" + std::to_string(frame) + ".png");
+        CommandOutput("import -silent -window " + s.videoX + " '" + shot + "'");
+        double distance[3];
+        for (int i = 0; i < 3; ++i) {
+            const std::string ref = dir / ("ref" + std::to_string(frame - 1 + i) + ".png");
+            if (!ExtractPicture(clip, frame - 1 + i, ref))
+                return ::testing::AssertionFailure() << "no picture " << frame - 1 + i;
+            distance[i] = PictureDistance(shot, ref);
+        }
+        if (distance[1] < distance[0] && distance[1] < distance[2])
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << shot << " is not picture " << frame;
+    };
+    for (int frame = 19; frame >= 14; --frame) {
+        SCOPED_TRACE(frame);
+        TypeKeys(s.panelX, "Left");
+        ASSERT_TRUE(s.CounterReads(frame)) << s.Counter();
+        EXPECT_TRUE(shows(frame));
+    }
+    TypeKeys(s.panelX, "s");
+    const std::string saved = pictures + "/numbered clip-14.png";
+    ASSERT_TRUE(WaitFor([&] { return FileExists(saved); }, WAIT_MS)) << saved;
+    EXPECT_TRUE(IsPicture(clip, saved, 14, dir.path()));
+    TypeKeys(s.panelX, Repeat("Left", 3) + "Right");
+    ASSERT_TRUE(s.CounterReads(12)) << s.Counter();
+    EXPECT_TRUE(shows(12));
 }
 
 TEST(PlayerTools, SavesBesideTheMovieWithoutAPicturesFolder) {

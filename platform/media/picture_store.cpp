@@ -1,0 +1,367 @@
+#include "platform/media/picture_store.h"
+
+#include "platform/media/av_libs.h"
+#include "platform/registry.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace zorv::media {
+namespace {
+
+struct Libs {
+    decltype(&::avformat_alloc_context) alloc_context;
+    decltype(&::avformat_open_input) open_input;
+    decltype(&::avformat_find_stream_info) find_stream_info;
+    decltype(&::av_read_frame) read_frame;
+    decltype(&::av_seek_frame) seek_frame;
+    decltype(&::avformat_close_input) close_input;
+    decltype(&::avcodec_find_decoder) find_decoder;
+    decltype(&::avcodec_alloc_context3) alloc_codec;
+    decltype(&::avcodec_parameters_to_context) parameters_to_context;
+    decltype(&::avcodec_open2) open_codec;
+    decltype(&::avcodec_send_packet) send_packet;
+    decltype(&::avcodec_receive_frame) receive_frame;
+    decltype(&::avcodec_free_context) free_codec;
+    decltype(&::av_packet_alloc) packet_alloc;
+    decltype(&::av_packet_free) packet_free;
+    decltype(&::av_packet_unref) packet_unref;
+    decltype(&::av_frame_alloc) frame_alloc;
+    decltype(&::av_frame_clone) frame_clone;
+    decltype(&::av_frame_free) frame_free;
+    decltype(&::av_frame_unref) frame_unref;
+    decltype(&::sws_getCachedContext) scaler;
+    decltype(&::sws_setColorspaceDetails) colorspace;
+    decltype(&::sws_getCoefficients) coefficients;
+    decltype(&::sws_scale) scale;
+    decltype(&::sws_freeContext) free_scaler;
+};
+
+const Libs* LoadLibs() {
+    static Libs l{};
+    static const Libs* loaded = [&]() -> const Libs* {
+        constexpr int kFlags = RTLD_LAZY | RTLD_LOCAL;
+        void* f = dlopen(ZORV_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR), kFlags);
+        void* c = dlopen(ZORV_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR), kFlags);
+        void* u = dlopen(ZORV_SONAME(avutil, LIBAVUTIL_VERSION_MAJOR), kFlags);
+        void* s = dlopen(ZORV_SONAME(swscale, LIBSWSCALE_VERSION_MAJOR), kFlags);
+        if (!f || !c || !u || !s) return nullptr;
+        bool ok = Resolve(f, "avformat_alloc_context", l.alloc_context) &&
+                  Resolve(f, "avformat_open_input", l.open_input) &&
+                  Resolve(f, "avformat_find_stream_info", l.find_stream_info) &&
+                  Resolve(f, "av_read_frame", l.read_frame) &&
+                  Resolve(f, "av_seek_frame", l.seek_frame) &&
+                  Resolve(f, "avformat_close_input", l.close_input) &&
+                  Resolve(c, "avcodec_find_decoder", l.find_decoder) &&
+                  Resolve(c, "avcodec_alloc_context3", l.alloc_codec) &&
+                  Resolve(c, "avcodec_parameters_to_context", l.parameters_to_context) &&
+                  Resolve(c, "avcodec_open2", l.open_codec) &&
+                  Resolve(c, "avcodec_send_packet", l.send_packet) &&
+                  Resolve(c, "avcodec_receive_frame", l.receive_frame) &&
+                  Resolve(c, "avcodec_free_context", l.free_codec) &&
+                  Resolve(c, "av_packet_alloc", l.packet_alloc) &&
+                  Resolve(c, "av_packet_free", l.packet_free) &&
+                  Resolve(c, "av_packet_unref", l.packet_unref) &&
+                  Resolve(u, "av_frame_alloc", l.frame_alloc) &&
+                  Resolve(u, "av_frame_clone", l.frame_clone) &&
+                  Resolve(u, "av_frame_free", l.frame_free) &&
+                  Resolve(u, "av_frame_unref", l.frame_unref) &&
+                  Resolve(s, "sws_getCachedContext", l.scaler) &&
+                  Resolve(s, "sws_setColorspaceDetails", l.colorspace) &&
+                  Resolve(s, "sws_getCoefficients", l.coefficients) &&
+                  Resolve(s, "sws_scale", l.scale) && Resolve(s, "sws_freeContext", l.free_scaler);
+        return ok ? &l : nullptr;
+    }();
+    return loaded;
+}
+
+// The first picture lies among the first packets, however they are
+// reordered.
+constexpr int kFirstPackets = 32;
+
+// The job's niceness.
+constexpr int kBehindEngine = 10;
+
+int Interrupted(void* cancel) {
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
+size_t SizeOf(const AVFrame* f) {
+    size_t n = 0;
+    for (const AVBufferRef* b : f->buf)
+        if (b) n += b->size;
+    return n;
+}
+
+// The demuxer and decoder of one job, closed whichever way it ends.
+struct Decoding {
+    const Libs& av;
+    AVFormatContext* in = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    explicit Decoding(const Libs& l) : av(l) {}
+    ~Decoding() {
+        if (frame) av.frame_free(&frame);
+        if (packet) av.packet_free(&packet);
+        if (codec) av.free_codec(&codec);
+        if (in) av.close_input(&in);
+    }
+};
+
+// A picture's colours as the engine shows them: its own matrix, or the
+// engine's guess for one that names none (BT.709 from HD sizes on).
+int ColourSpace(const AVFrame* f) {
+    switch (f->colorspace) {
+    case AVCOL_SPC_BT709:
+    case AVCOL_SPC_FCC:
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_SMPTE240M:
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return f->colorspace;
+    default: return f->width >= 1280 || f->height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
+// The full-range formats of old (JPEG's) as their plain ones, the range
+// given apart.
+struct Format {
+    AVPixelFormat full, plain;
+};
+constexpr Format kFullRange[] = {{AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P},
+                                 {AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV422P},
+                                 {AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUV444P},
+                                 {AV_PIX_FMT_YUVJ440P, AV_PIX_FMT_YUV440P},
+                                 {AV_PIX_FMT_YUVJ411P, AV_PIX_FMT_YUV411P}};
+
+AVPixelFormat PlainFormat(const AVFrame* f, bool& full) {
+    full = f->color_range == AVCOL_RANGE_JPEG;
+    const auto format = static_cast<AVPixelFormat>(f->format);
+    for (const Format& k : kFullRange)
+        if (k.full == format) {
+            full = true;
+            return k.plain;
+        }
+    return format;
+}
+
+} // namespace
+
+PictureStore::PictureStore(size_t bound) : bound_(bound) {}
+
+PictureStore::~PictureStore() {
+    Forget();
+    if (const Libs* av = LoadLibs(); av && scaler_) av->free_scaler(scaler_);
+}
+
+void PictureStore::Join() {
+    cancel_ = true;
+    if (thread_.joinable()) thread_.join();
+    cancel_ = false;
+}
+
+bool PictureStore::Fill(StoreRun run, void (*done)(void*), void* arg) {
+    if (run.times.empty() || !LoadLibs()) return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (running_) return false;
+        running_ = true;
+        runFirst_ = run.first;
+        runLast_ = run.first + static_cast<uint32_t>(run.times.size()) - 1;
+    }
+    // The job before has ended; its thread is joined at once.
+    if (thread_.joinable()) thread_.join();
+    thread_ = std::thread([this, run = std::move(run), done, arg] { Run(run, done, arg); });
+    return true;
+}
+
+bool PictureStore::Busy() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return running_;
+}
+
+bool PictureStore::Pending(uint32_t frame) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return running_ && frame >= runFirst_ && frame <= runLast_;
+}
+
+bool PictureStore::Has(uint32_t frame) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pictures_.count(frame) != 0;
+}
+
+uint32_t PictureStore::Lowest() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pictures_.empty() ? UINT32_MAX : pictures_.begin()->first;
+}
+
+size_t PictureStore::Count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pictures_.size();
+}
+
+size_t PictureStore::Bytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_;
+}
+
+void PictureStore::SetCurrent(uint32_t frame) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_ = frame;
+}
+
+void PictureStore::Forget() {
+    Join();
+    const Libs* av = LoadLibs();
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = false;
+    for (auto& [n, f] : pictures_)
+        av->frame_free(&f);
+    pictures_.clear();
+    bytes_ = 0;
+}
+
+// Over the bound, the picture farthest from the position goes first, those
+// after it counting double (steps back are what the store is for); the one
+// just decoded may be that picture.
+void PictureStore::Keep(uint32_t frame, AVFrame* picture) {
+    const Libs& av = *LoadLibs();
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto [it, added] = pictures_.emplace(frame, picture);
+    if (!added) {
+        av.frame_free(&picture);
+        return;
+    }
+    bytes_ += SizeOf(picture);
+    auto distance = [&](uint32_t n) {
+        return n > current_ ? 2 * uint64_t{n - current_} : uint64_t{current_ - n};
+    };
+    while (bytes_ > bound_ && !pictures_.empty()) {
+        auto low = pictures_.begin(), high = std::prev(pictures_.end());
+        auto gone = distance(low->first) > distance(high->first) ? low : high;
+        bytes_ -= SizeOf(gone->second);
+        av.frame_free(&gone->second);
+        pictures_.erase(gone);
+    }
+}
+
+void PictureStore::Run(const StoreRun& run, void (*done)(void*), void* arg) {
+    // Behind the engine, which decodes what is on screen now; the decoder's
+    // threads, made here, inherit this.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBehindEngine);
+    const Libs& av = *LoadLibs();
+    auto finish = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            running_ = false;
+        }
+        if (!cancel_) zorv::native::PostToGuiThread(done, arg);
+    };
+    Decoding job(av);
+    job.in = av.alloc_context();
+    if (!job.in) return finish();
+    job.in->interrupt_callback.callback = Interrupted;
+    job.in->interrupt_callback.opaque = &cancel_;
+    // A path, never a protocol: "file:" reads it as it stands.
+    std::string url = "file:" + run.path;
+    if (av.open_input(&job.in, url.c_str(), nullptr, nullptr) < 0) return finish();
+    if (run.stream < 0 || run.stream >= static_cast<int>(job.in->nb_streams)) return finish();
+    AVStream* st = job.in->streams[run.stream];
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return finish();
+    if (st->codecpar->width <= 0 && av.find_stream_info(job.in, nullptr) < 0) return finish();
+    for (unsigned i = 0; i < job.in->nb_streams; ++i)
+        if (static_cast<int>(i) != run.stream) job.in->streams[i]->discard = AVDISCARD_ALL;
+    const AVCodec* decoder = av.find_decoder(st->codecpar->codec_id);
+    if (!decoder || !(job.codec = av.alloc_codec(decoder)) ||
+        av.parameters_to_context(job.codec, st->codecpar) < 0)
+        return finish();
+    job.codec->pkt_timebase = st->time_base;
+    job.codec->thread_count = 0; // as many as the machine has
+    if (av.open_codec(job.codec, decoder, nullptr) < 0) return finish();
+    if (!(job.packet = av.packet_alloc()) || !(job.frame = av.frame_alloc())) return finish();
+
+    // The index counts seconds from the stream's first picture, the
+    // earliest of the first packets (they may come reordered).
+    const double tb = static_cast<double>(st->time_base.num) / st->time_base.den;
+    int64_t origin = INT64_MAX;
+    for (int n = 0; n < kFirstPackets && !cancel_ && av.read_frame(job.in, job.packet) >= 0;) {
+        if (job.packet->stream_index == run.stream && job.packet->pts != AV_NOPTS_VALUE) {
+            origin = std::min(origin, job.packet->pts);
+            ++n;
+        }
+        av.packet_unref(job.packet);
+    }
+    if (origin == INT64_MAX) return finish();
+    auto seconds = [&](int64_t ts) { return (ts - origin) * tb; };
+    const double span = run.times.size() >= 2 ? run.times[1] - run.times[0] : 0.04;
+    const double tolerance = std::max(span / 4, 1e-3);
+    const int64_t key = origin + std::llround(run.times.front() / tb);
+    if (av.seek_frame(job.in, run.stream, key, AVSEEK_FLAG_BACKWARD) < 0) return finish();
+
+    // Each decoded picture is the frame whose time it carries; one between
+    // frames (or before the run) is none of them.
+    bool last = false;
+    auto take = [&]() {
+        while (!cancel_ && av.receive_frame(job.codec, job.frame) >= 0) {
+            int64_t ts = job.frame->pts != AV_NOPTS_VALUE ? job.frame->pts
+                                                          : job.frame->best_effort_timestamp;
+            if (ts != AV_NOPTS_VALUE) {
+                const double t = seconds(ts);
+                auto it = std::lower_bound(run.times.begin(), run.times.end(), t - tolerance);
+                if (it != run.times.end() && std::abs(*it - t) <= tolerance) {
+                    if (AVFrame* kept = av.frame_clone(job.frame))
+                        Keep(run.first + static_cast<uint32_t>(it - run.times.begin()), kept);
+                }
+                last = last || t >= run.times.back() - tolerance;
+            }
+            av.frame_unref(job.frame);
+        }
+    };
+    while (!cancel_ && !last && av.read_frame(job.in, job.packet) >= 0) {
+        if (job.packet->stream_index == run.stream) av.send_packet(job.codec, job.packet);
+        av.packet_unref(job.packet);
+        take();
+    }
+    if (!cancel_ && !last) {
+        av.send_packet(job.codec, nullptr);
+        take();
+    }
+    finish();
+}
+
+bool PictureStore::Render(uint32_t frame, int width, int height, std::vector<uint8_t>& out) {
+    const Libs* av = LoadLibs();
+    if (!av || width <= 0 || height <= 0) return false;
+    AVFrame* f = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = pictures_.find(frame);
+        if (it == pictures_.end() || !(f = av->frame_clone(it->second))) return false;
+    }
+    bool full = false;
+    const AVPixelFormat format = PlainFormat(f, full);
+    scaler_ = av->scaler(scaler_, f->width, f->height, format, width, height, AV_PIX_FMT_BGRA,
+                         SWS_BICUBIC, nullptr, nullptr, nullptr);
+    bool ok = scaler_ != nullptr;
+    if (ok) {
+        av->colorspace(scaler_, av->coefficients(ColourSpace(f)), full ? 1 : 0,
+                       av->coefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        out.resize(static_cast<size_t>(width) * height * 4);
+        uint8_t* planes[] = {out.data()};
+        const int strides[] = {width * 4};
+        ok = av->scale(scaler_, f->data, f->linesize, 0, f->height, planes, strides) == height;
+    }
+    av->frame_free(&f);
+    return ok;
+}
+
+} // namespace zorv::media
