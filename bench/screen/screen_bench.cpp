@@ -278,7 +278,7 @@ class Mpv : public Side {
 // --------------------------------------------------------------- runs and rows
 
 struct Figures {
-    std::vector<double> start, forward, back, seek, held;
+    std::vector<double> start, forward, firstBack, back, seek, held;
 };
 
 // One request timed from the moment it is made to the new picture.
@@ -360,9 +360,11 @@ void Run(Side& side, Screen& screen, const std::string& clip, bool steps, int fr
         for (int i = 0; i < 3; ++i)
             Keep(out.forward, Timed(
                                   screen, w, [&] { side.StepForward(); }, "step forward"));
-        for (int i = 0; i < 3; ++i)
-            Keep(out.back, Timed(
-                               screen, w, [&] { side.StepBack(); }, "step back"));
+        // The first step back of a run, then the ones after it.
+        for (int i = 0; i < 6; ++i)
+            Keep(i == 0 ? out.firstBack : out.back,
+                 Timed(
+                     screen, w, [&] { side.StepBack(); }, "step back"));
         for (int frame : seeks)
             Keep(out.seek, Timed(
                                screen, w, [&] { side.SeekTo(frame); }, "seek"));
@@ -453,10 +455,12 @@ int main() {
         if (!clip.steps) continue;
         Row("step forward to the new picture, mid-GOP" + on + ", vs mpv frame-step", ours.forward,
             ref.forward, 1.1);
-        Row("step back to the new picture, mid-GOP" + on + ", vs mpv frame-back-step", ours.back,
+        Row("first step back to the new picture, mid-GOP" + on + ", vs mpv frame-back-step",
+            ours.firstBack, ref.firstBack, 1.0);
+        Row("step back after the first, mid-GOP" + on + ", vs mpv frame-back-step", ours.back,
             ref.back, 1.0);
-        Row("step back beside a step forward, mid-GOP" + on + ", ZorvKP's own", ours.back,
-            ours.forward, 2.0);
+        Row("step back after the first beside a step forward, mid-GOP" + on + ", ZorvKP's own",
+            ours.back, ours.forward, 2.0);
         Row("exact seek to a random frame" + on + ", vs mpv seek absolute+exact", ours.seek,
             ref.seek, 1.1);
         Row("pictures shown while Right is held on the panel (the X server's key repeat)" + on +
