@@ -148,10 +148,23 @@ void DrawGlyphButton(HDC dc, const RECT& item, int id, bool pressed) {
 
 } // namespace
 
-bool SeekBarWouldChange(HWND bar) {
+bool SeekBarChange(HWND bar, RECT* changed) {
     RECT item{};
     GetClientRect(bar, &item);
-    return !(LookOfSeekBar(item) == Player().seekBarDrawn);
+    const SeekBarLook now = LookOfSeekBar(item);
+    const SeekBarLook& drawn = Player().seekBarDrawn;
+    if (now == drawn) return false;
+    *changed = item;
+    if (now.empty || drawn.empty || now.colour != drawn.colour || now.width != drawn.width)
+        return true;
+    // Only the edge moved: the columns from the old edge to the new one, both
+    // included, inside the frame. The column at the edge is never painted, so
+    // this is what drawing the whole bar would change.
+    const LONG from = std::max(std::min(now.edge, drawn.edge), item.left + 1);
+    const LONG to = std::min(std::max(now.edge, drawn.edge) + 1, item.right - 1);
+    if (from >= to) return false;
+    *changed = RECT{from, item.top + 1, to, item.bottom - 1};
+    return true;
 }
 
 void OnDrawItem(HWND, const DRAWITEMSTRUCT* item) {

@@ -229,7 +229,8 @@ void OnCounterTip(NMTTDISPINFOA* info);
 // Owner drawing (draw.cpp).
 void OnDrawItem(HWND dlg, const DRAWITEMSTRUCT* item);
 HBRUSH OnCtlColorStatic(HWND dlg, HDC dc, HWND control);
-// Whether drawing the seek bar now would change what it last showed.
-bool SeekBarWouldChange(HWND bar);
+// Whether drawing the seek bar now would change what it last showed, and
+// the part of it that would change (the whole bar when more than its edge).
+bool SeekBarChange(HWND bar, RECT* changed);
 
 } // namespace zorv::player

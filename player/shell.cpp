@@ -178,10 +178,12 @@ void OnTimer(HWND dlg, WPARAM id) {
         InvalidateRect(dlg, nullptr, FALSE);
         return;
     }
-    // A bar that would be drawn the same is left alone: repainting it 40
-    // times a second cost more than the poll itself.
-    if (p.playMode == MCI_MODE_PLAY && SeekBarWouldChange(p.seekBar))
-        InvalidateRect(p.seekBar, nullptr, FALSE);
+    // A bar that would be drawn the same is left alone (repainting it 40
+    // times a second cost more than the poll itself), and of one whose fill
+    // moved only the columns it moved over are painted again. Stopped too:
+    // the device may stand a picture on from where the play was stopped.
+    if (RECT changed{}; p.playMode != 0 && SeekBarChange(p.seekBar, &changed))
+        InvalidateRect(p.seekBar, &changed, FALSE);
     if (p.playMode != before) InvalidateRect(p.playButton, nullptr, FALSE);
     AnnounceBars(dlg);
 }
