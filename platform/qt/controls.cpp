@@ -151,9 +151,53 @@ ButtonKeys* TheButtonKeys() {
 
 // ------------------------------------------------------------------ static
 
+// Text whose glyphs follow one another left to right, one a character: the
+// same start lays out the same way up to the first character that differs.
+bool IsPlainLeftToRight(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x0300 || c.unicode() < 0x20) return false;
+    return true;
+}
+
 class StaticControl : public QWidget {
   public:
     StaticControl(HWND h, QWidget* parent) : QWidget(parent), handle_(h) {}
+
+    // Repaints what a change of the text from `before` changes on screen: a
+    // counter that moves on by one repaints a digit, not the whole box.
+    void TextChanged(const Window& w, const std::string& before) {
+        if (before == w.text) return;
+        const QString was = QString::fromUtf8(before), now = QString::fromUtf8(w.text);
+        const QRect area = TextArea(w);
+        const int flags = TextFlags(w);
+        const QFontMetrics fm(font());
+        const QRect a = fm.boundingRect(area, flags, was), b = fm.boundingRect(area, flags, now);
+        int from = std::min(a.left(), b.left()), to = std::max(a.right(), b.right()) + 1;
+        int margin = 2; // a pixel of antialiasing and one of rounding
+        if (a.left() == b.left() && IsPlainLeftToRight(was) && IsPlainLeftToRight(now)) {
+            const qsizetype shorter = std::min(was.size(), now.size());
+            qsizetype head = 0, tail = 0;
+            while (head < shorter && was[head] == now[head])
+                ++head;
+            if (a.width() == b.width())
+                while (tail < shorter - head &&
+                       was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
+                    ++tail;
+            from = a.left() + fm.horizontalAdvance(now.left(head));
+            if (tail > 0) to = a.right() + 1 - fm.horizontalAdvance(now.right(tail));
+            // Ink of a changed glyph may reach past its advance.
+            for (const QString* t : {&was, &now}) {
+                if (head < t->size()) margin = std::max(margin, 2 - fm.leftBearing((*t)[head]));
+                if (t->size() - tail - 1 >= 0)
+                    margin = std::max(margin, 2 - fm.rightBearing((*t)[t->size() - tail - 1]));
+            }
+        }
+        // The border is drawn over the text: its rows and columns stay.
+        const int edge = w.style & (SS_SUNKEN | WS_BORDER) ? 1 : 0;
+        const QRect inside = rect().adjusted(edge, edge, -edge, -edge);
+        update(QRect(from - margin, inside.top(), to - from + 2 * margin, inside.height()) &
+               inside);
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -181,14 +225,9 @@ class StaticControl : public QWidget {
         zorv::gdi::EndPainterDC(dc);
         p.restore();
 
-        int flags = Qt::TextSingleLine;
-        flags |= (w->style & SS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
-        flags |= (w->style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop;
         p.setFont(font());
         p.setPen(Qt::black);
-        QRect textRect = r;
-        if (w->style & (SS_SUNKEN | WS_BORDER)) textRect.adjust(1, 0, -1, 0);
-        p.drawText(textRect, flags, QString::fromUtf8(w->text));
+        p.drawText(TextArea(*w), TextFlags(*w), QString::fromUtf8(w->text));
         if (w->style & SS_SUNKEN) {
             p.setPen(QColor(128, 128, 128));
             p.drawLine(r.left(), r.top(), r.right(), r.top());
@@ -208,6 +247,14 @@ class StaticControl : public QWidget {
     }
 
   private:
+    QRect TextArea(const Window& w) const {
+        return w.style & (SS_SUNKEN | WS_BORDER) ? rect().adjusted(1, 0, -1, 0) : rect();
+    }
+    static int TextFlags(const Window& w) {
+        return Qt::TextSingleLine | ((w.style & SS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) |
+               ((w.style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop);
+    }
+
     HWND handle_;
 };
 
@@ -697,7 +744,7 @@ std::string TextOf(const Window& w) {
 }
 
 void SetTextOf(Window& w, const std::string& text) {
-    w.text = text;
+    std::string before = std::exchange(w.text, text);
     if (!w.widget) return;
     const QString q = QString::fromUtf8(text);
     switch (w.kind) {
@@ -710,6 +757,7 @@ void SetTextOf(Window& w, const std::string& text) {
     case Kind::Dialog:
         if (w.widget->isWindow()) w.widget->setWindowTitle(q);
         break;
+    case Kind::Static: static_cast<StaticControl*>(w.widget.data())->TextChanged(w, before); break;
     default: w.widget->update(); break;
     }
 }
