@@ -31,6 +31,11 @@ QApplication* StartApplication(int& argc, char** argv, const char* defaultPlatfo
     if (QCoreApplication::instance()) return qobject_cast<QApplication*>(qApp);
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (!platform || !*platform) setenv("QT_QPA_PLATFORM", defaultPlatform, 1);
+    // The windows are small and change a few pixels at a time (the counter,
+    // the seek bar's edge). Sent over the X connection, those pixels spare
+    // the round trip Qt makes before it paints again into shared memory the
+    // X server may still be reading: a wakeup of both for every frame shown.
+    setenv("QT_XCB_NO_MITSHM", "1", 0);
     auto* app = new QApplication(argc, argv);
     // The name is the X11 WM_CLASS class, which launchers match windows by.
     if (const ProgramInfo* info = RegisteredProgram()) {
