@@ -271,7 +271,8 @@ std::string At(int x, int y) {
     return "mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 ";
 }
 
-// A panel started with these settings and no file, found on the display.
+// A panel started with these settings and the arguments (no file unless
+// told), found on the display.
 struct RunningPanel {
     TempDir dir;
     std::optional<Peer> peer;
@@ -279,12 +280,12 @@ struct RunningPanel {
     uint64_t panel = 0;
     Geometry shown;
 
-    explicit RunningPanel(const std::string& settings) {
+    explicit RunningPanel(const std::string& settings, const std::vector<std::string>& args = {}) {
         const std::string bin = CopyPrograms(dir.path());
         WriteFile(bin + "/ZorvKP.cfg", "[Config]\nPosition=0\nErrorMsg=0\n" + settings);
         const std::string run = RuntimeParent() / "run";
         peer.emplace(run);
-        player = Process(bin + "/ZorvKP", {}, ProgramEnv(run));
+        player = Process(bin + "/ZorvKP", args, ProgramEnv(run));
         panel = peer->WaitFind(std::nullopt, "ZorvKP_player", 15000);
         WaitFor(
             [&] {
@@ -375,6 +376,41 @@ std::string ScreenPixel(const TempDir& dir, int x, int y) {
     return out ? *out : "";
 }
 
+// The screen's pixels in the rectangle x, y, w, h as 0xRRGGBB, row by row;
+// empty when the screen could not be read.
+std::vector<uint32_t> ScreenPixels(const TempDir& dir, int x, int y, int w, int h) {
+    const std::string shot = dir / "pixels.png";
+    if (std::system(("import -window root '" + shot + "'").c_str()) != 0) return {};
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+                             "+" + std::to_string(y);
+    FILE* f = popen(("convert '" + shot + "' -crop " + crop + " -depth 8 rgb:-").c_str(), "r");
+    if (!f) return {};
+    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+    const size_t got = fread(rgb.data(), 1, rgb.size(), f);
+    if (pclose(f) != 0 || got != rgb.size()) return {};
+    std::vector<uint32_t> pixels;
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        pixels.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+    return pixels;
+}
+
+// The middle row of the seek bar (7, 11 in dialog units, 250 x 4) shows
+// the counter's picture: its fill up to the edge, white after it. The
+// column at the edge is the bar's own to keep, and the columns next to the
+// frame are the focus rectangle's once the bar is clicked.
+void ExpectSeekBarAt(const RunningPanel& run, DWORD frame, DWORD length) {
+    constexpr int w = 500;
+    const std::vector<uint32_t> row =
+        ScreenPixels(run.dir, run.shown.x + 14, run.shown.y + 26, w, 1);
+    ASSERT_EQ(row.size(), size_t{w});
+    const int edge = static_cast<int>(w * frame / length);
+    for (int x = 2; x < w - 2; ++x) {
+        if (x == edge) continue;
+        ASSERT_EQ(row[x], x < edge ? 0x0080FFu : 0xFFFFFFu)
+            << "column " << x << " of the bar at frame " << frame << " of " << length;
+    }
+}
+
 bool StaysAbove(unsigned long id) {
     auto out = Output("xprop -id " + std::to_string(id) + " _NET_WM_STATE");
     return out && out->find("_NET_WM_STATE_ABOVE") != std::string::npos;
@@ -416,6 +452,54 @@ TEST(RealPlayer, TopMostTogglesTheLiveWindow) {
         EXPECT_EQ(now->x, start.x);
         EXPECT_EQ(now->y, start.y);
     }
+}
+
+// What a person sees of a playing clip once it stands: the seek bar, whose
+// edge moved a pixel a frame while it played, and the counter, whose digits
+// were painted as they changed (past 9 and 99, where the text widens), look
+// as they do drawn whole; a click back on the bar leaves nothing of the
+// edge it had.
+TEST(RealPlayer, SeekBarAndCounterShowThePictureThatStands) {
+    if (!UnderWindowManager()) GTEST_SKIP() << "stay-on-top is the window manager's";
+    RunningPanel run("Move=0\nTopMost=1\nFreeze=1\n", {MakeClip("mpg", 500)});
+    ASSERT_NE(run.panel, 0u);
+    const Geometry at = run.shown;
+    auto counter = [&] { return run.peer->Query(run.panel, IDC_COUNTER, -1).text; };
+    auto frame = [&] { return static_cast<DWORD>(std::atoi(counter().c_str())); };
+    ASSERT_TRUE(WaitFor([&] { return counter() == "0 / 500"; }, 15000)) << counter();
+    // The play button (30, 1 in dialog units): play, then stop once past 100.
+    const std::string play = At(at.x + 71, at.y + 11) + "click 1";
+    ASSERT_TRUE(Xdotool(play));
+    ASSERT_TRUE(WaitFor([&] { return frame() >= 120; }, 20000)) << counter();
+    ASSERT_TRUE(Xdotool(play));
+    std::string stood;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string before = counter();
+            zorv::testing::Pump(300);
+            stood = counter();
+            return stood == before;
+        },
+        10000))
+        << counter();
+    zorv::testing::Pump(200);
+    ExpectSeekBarAt(run, frame(), 500);
+
+    // The counter (181, 1 in dialog units, 69 x 9) as it was painted, and
+    // drawn whole again when the full panel shows.
+    auto digits = [&] { return ScreenPixels(run.dir, at.x + 362, at.y + 2, 138, 18); };
+    const std::vector<uint32_t> painted = digits();
+    ASSERT_FALSE(painted.empty());
+    ASSERT_TRUE(DoubleClickShowsTheFullPanel(at.x, at.y, at.h));
+    zorv::testing::Pump(300);
+    EXPECT_EQ(counter(), stood);
+    EXPECT_TRUE(digits() == painted) << "the counter at " << stood << " differs drawn whole";
+
+    // A click at a fifth of the bar goes back to frame 100, and stands there.
+    ASSERT_TRUE(Xdotool(At(at.x + 14 + 100, at.y + 26) + "click 1"));
+    ASSERT_TRUE(WaitFor([&] { return counter() == "100 / 500"; }, 10000)) << counter();
+    zorv::testing::Pump(300);
+    ExpectSeekBarAt(run, 100, 500);
 }
 
 // The panel closed while its error box is up: once the close has run, the
