@@ -300,10 +300,6 @@ BOOL SetUpKeyboard(HWND dlg) {
 
 void AnnounceBars(HWND) {
     PlayerState& p = Player();
-    // The play button is a toggle to screen readers: pressed while playing
-    // (the layer tells them of a change only).
-    SendMessageA(p.playButton, BM_SETCHECK,
-                 p.playMode == MCI_MODE_PLAY ? BST_CHECKED : BST_UNCHECKED, 0);
     DWORD level = 0;
     waveOutGetVolume(0, &level);
     const struct {
@@ -315,12 +311,16 @@ void AnnounceBars(HWND) {
          static_cast<LONG>(p.speed)},
         {p.volumeBar, 0, 65535, static_cast<LONG>(level & 0xFFFF)},
     };
-    std::array<LONG, 9> told{};
-    size_t k = 0;
+    // The play button is a toggle to screen readers: pressed while playing.
+    const LONG pressed = p.playMode == MCI_MODE_PLAY ? BST_CHECKED : BST_UNCHECKED;
+    std::array<LONG, 10> told{pressed};
+    size_t k = 1;
     for (const auto& b : bars)
         for (LONG v : {b.min, b.max, b.value})
             told[k++] = v;
     if (p.barsAnnouncedTo == p.seekBar && told == p.barsAnnounced) return;
+    const bool newTo = p.barsAnnouncedTo != p.seekBar;
+    if (newTo || told[0] != p.barsAnnounced[0]) SendMessageA(p.playButton, BM_SETCHECK, pressed, 0);
     p.barsAnnounced = told;
     p.barsAnnouncedTo = p.seekBar;
     for (const auto& b : bars) {

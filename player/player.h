@@ -55,9 +55,10 @@ struct PlayerState {
         bool noMedia = false;
         DWORD position = 0, length = 0;
     } counterShown;
-    // What the bars last told the platform (range and position of the seek,
-    // speed and volume bars): a poll that would tell the same sends nothing.
-    std::array<LONG, 9> barsAnnounced{};
+    // What the bars last told the platform (the play button's state, range
+    // and position of the seek, speed and volume bars): a poll that would
+    // tell the same sends nothing.
+    std::array<LONG, 10> barsAnnounced{};
     HWND barsAnnouncedTo = 0; // the seek bar they were told to
 
     // The shape last given to the picture (MCI_PUT): 16:9 or 4:3 by its
