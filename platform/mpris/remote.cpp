@@ -133,8 +133,20 @@ void Remote::Raise() const {
     PostMessageA(r_.window, WM_SYSCOMMAND, SC_RESTORE, 0);
 }
 
+namespace {
+// All that a change signal tells of: not the position, which a remote
+// reads when it wants it.
+bool SameToTell(const MEDIAREMOTEINFO& a, const MEDIAREMOTEINFO& b) {
+    return a.playMode == b.playMode && a.length == b.length && a.speed == b.speed &&
+           a.volume == b.volume && (a.canGoNext != FALSE) == (b.canGoNext != FALSE) &&
+           a.loop == b.loop && std::strcmp(a.path, b.path) == 0;
+}
+} // namespace
+
 void Remote::Update() {
     const MEDIAREMOTEINFO now = Info();
+    // Forty ticks a second find nothing new to tell while a movie stands.
+    if (announced_ && SameToTell(now, last_)) return;
     const bool newFile = !announced_ || std::strcmp(now.path, last_.path) != 0 ||
                          (now.playMode == 0) != (last_.playMode == 0) || now.length != last_.length;
     if (newFile && now.playMode != 0) ++track_;
