@@ -232,6 +232,39 @@ TEST(PlayerTools, CopiesPathFrameAndThePicturesOwnTime) {
     EXPECT_TRUE(WaitFor([&] { return ClipboardText() == at6; }, WAIT_MS)) << ClipboardText();
 }
 
+// The picture's menu from the keyboard: Shift+F10 on the panel, the Menu
+// key on the picture; its copy then tells the frame on screen.
+TEST(PlayerTools, TheMenuKeysOpenThePicturesMenu) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
+    TempDir dir;
+    Session s(dir.path());
+    const std::string clip = dir / "keys.mkv";
+    fs::copy_file(MakeCutNumberedClip(kFrames), clip);
+    ASSERT_TRUE(s.Start(clip));
+    const struct {
+        const char* on;
+        std::string window;
+        const char* key;
+        int frame;
+    } cases[] = {
+        {"the panel", s.panelX, "shift+F10", 3},
+        {"the picture", s.videoX, "Menu", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.on);
+        TypeKeys(s.panelX, "Right " + Repeat("Right", c.frame - 1));
+        ASSERT_TRUE(s.CounterReads(c.frame));
+        TypeKeys(c.window, c.key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        CommandOutput("xdotool key c");
+        const std::string want =
+            clip + " frame " + std::to_string(c.frame) + " (" + PictureClock(clip, c.frame) + ")";
+        EXPECT_TRUE(WaitFor([&] { return ClipboardText() == want; }, WAIT_MS)) << ClipboardText();
+        TypeKeys(s.panelX, "Home");
+        ASSERT_TRUE(s.CounterReads(0));
+    }
+}
+
 TEST(PlayerTools, ChoosesSoundAndSubtitleTracksForThisOpenOnly) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
     TempDir dir;
