@@ -294,6 +294,7 @@ void Refill(Device& d, DWORD at) {
 
 void ForgetStore(Device& d) {
     if (d.store) d.store->Forget();
+    d.fillAfter.reset();
 }
 
 // The stored picture, scaled into the picture's place in the window as the
@@ -356,18 +357,34 @@ bool ServeStored(Device& d, DWORD to) {
     return true;
 }
 
+bool MoveOn(Device& d, bool mayWait = true);
+
+// A wait for the store's job that lasts this long (a busy machine) goes on
+// by an exact seek.
+constexpr int kStorePatienceMs = 300;
+
+void WaitForStore(Device& d) {
+    d.move = Device::Move::Store;
+    QTimer::singleShot(kStorePatienceMs, [id = d.id, n = ++d.waits] {
+        Device* dev = FindOpen(id);
+        if (!dev || dev->waits != n || dev->move != Device::Move::Store) return;
+        dev->move = Device::Move::None;
+        if (dev->target) MoveOn(*dev, false);
+    });
+}
+
 // Starts the move towards the target: from the store when it holds the
 // picture (or is about to), the next pictures from the one on screen by
 // the engine's frame step, anything else by an exact seek. false when the
 // move is refused (notified as a failure).
-bool MoveOn(Device& d, bool mayWait = true) {
+bool MoveOn(Device& d, bool mayWait) {
     const DWORD to = *d.target;
     if (ServeStored(d, to)) return true;
     // A few steps back are worth a wait for the store's job; a seek
     // elsewhere in its run is the engine's.
     const bool near = to < d.frame && d.frame - to <= kStepRun;
     if (mayWait && near && d.move == Device::Move::None && d.store && d.store->Pending(to)) {
-        d.move = Device::Move::Store;
+        WaitForStore(d);
         return true;
     }
     // mpv's frame step does not reach the last picture: it pauses short of
@@ -390,6 +407,8 @@ void Arrive(Device& d) {
         return;
     }
     d.target.reset();
+    if (d.fillAfter) FillStore(d, *d.fillAfter);
+    d.fillAfter.reset();
     // Observing anew reports eof-reached as it stands now: a change that
     // mpv reported while a seek was under way was ignored.
     Mpv().unobserve_property(d.mpv, kEofReached);
@@ -880,13 +899,14 @@ MCIERROR Seek(Device& d, DWORD frame, HWND notify) {
     d.seekNotify = notify;
     d.target = frame;
     // A step back keeps the pictures before it; a move elsewhere drops them.
-    // The first step back is the engine's: the store's job decodes the same
-    // pictures, and more, more slowly than the engine's seek, which skips
-    // what it does not show.
+    // The first step back is the engine's, and the store's job starts once
+    // it is done: it decodes the same pictures and more, more slowly than
+    // the engine's seek, which skips what it does not show.
     const bool stored = d.store && (d.store->Has(frame) || d.store->Pending(frame));
-    const bool fill = !stored && back && StoreServes(d);
-    if (!stored) ForgetStore(d);
-    if (fill) FillStore(d, frame + 1);
+    if (!stored) {
+        ForgetStore(d);
+        if (back && StoreServes(d)) d.fillAfter = frame + 1;
+    }
     switch (d.move) {
     // The picture being decoded comes first; its arrival moves on.
     case Device::Move::Step: GiveUpStaleStep(d); return 0;
@@ -901,7 +921,7 @@ MCIERROR Seek(Device& d, DWORD frame, HWND notify) {
         break;
     }
     // Refused (notified as a failure) where the stream cannot be sought in.
-    return MoveOn(d, !fill) || !d.index.HasTimes() ? 0 : MCIERR_HARDWARE;
+    return MoveOn(d) || !d.index.HasTimes() ? 0 : MCIERR_HARDWARE;
 }
 
 MCIERROR Play(Device& d, HWND notify) {
@@ -993,6 +1013,7 @@ bool ReadFacts(MCIDEVICEID id, Facts& out) {
     out.window = d->window;
     out.still = d->still ? static_cast<long>(*d->still) : -1;
     out.stored = d->store ? d->store->Count() : 0;
+    out.storing = d->store && d->store->Busy();
     return true;
 }
 

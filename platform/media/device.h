@@ -75,6 +75,8 @@ struct Device {
     // it is up `frame` names it, and the engine is on its way to it or is
     // sent there once the position has rested (`stills` counts them).
     std::unique_ptr<PictureStore> store;
+    std::optional<DWORD> fillAfter; // the store's run, once a step back is done
+    uint64_t waits = 0;             // waits for the store's job, counted
     std::optional<DWORD> still;
     std::vector<uint8_t> stillPixels[2]; // the one shown, and the next
     uint64_t stills = 0;

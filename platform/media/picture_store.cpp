@@ -11,8 +11,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace zorv::media {
 namespace {
@@ -86,9 +84,6 @@ const Libs* LoadLibs() {
 // The first picture lies among the first packets, however they are
 // reordered.
 constexpr int kFirstPackets = 32;
-
-// The job's niceness.
-constexpr int kBehindEngine = 10;
 
 int Interrupted(void* cancel) {
     return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
@@ -255,9 +250,6 @@ void PictureStore::Keep(uint32_t frame, AVFrame* picture) {
 }
 
 void PictureStore::Run(const StoreRun& run, void (*done)(void*), void* arg) {
-    // Behind the engine, which decodes what is on screen now; the decoder's
-    // threads, made here, inherit this.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBehindEngine);
     const Libs& av = *LoadLibs();
     auto finish = [&] {
         {

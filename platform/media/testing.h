@@ -19,6 +19,7 @@ struct Facts {
     HWND window = 0;      // the video window
     long still = -1;      // the stored picture shown over the engine's, or -1
     size_t stored = 0;    // pictures in the store
+    bool storing = false; // the store's job is under way
 };
 
 // false when id names no open device.

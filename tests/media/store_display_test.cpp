@@ -84,10 +84,22 @@ class StoreOnScreenTest : public ::testing::Test {
         ASSERT_EQ(SeekTo(o_.id, from), 0u);
         ASSERT_TRUE(WaitSettled(o_.id));
         for (int i = 0; i < steps; ++i) {
-            ASSERT_EQ(StepBy(-1), 0u);
+            ASSERT_EQ(StepBackWhenStored(), 0u);
             ASSERT_TRUE(WaitSettled(o_.id));
         }
         ASSERT_EQ(Still(), static_cast<long>(from) - steps);
+    }
+
+    // Steps back one frame once the store's job (if any) is done, so that
+    // the step is served from the store however busy the machine is.
+    MCIERROR StepBackWhenStored() {
+        EXPECT_TRUE(zorv::testing::PumpUntil(
+            [&] {
+                zorv::media::Facts f;
+                return zorv::media::ReadFacts(o_.id, f) && !f.storing;
+            },
+            20000));
+        return StepBy(-1);
     }
 
     long Still() {
@@ -112,7 +124,7 @@ TEST_F(StoreOnScreenTest, StepsBackShowThePictureThePositionNames) {
     int served = 0;
     for (long frame = 39; frame >= 20; --frame) {
         SCOPED_TRACE(frame);
-        ASSERT_EQ(StepBy(-1), 0u);
+        ASSERT_EQ(StepBackWhenStored(), 0u);
         ASSERT_TRUE(WaitSettled(o_.id));
         ASSERT_EQ(static_cast<long>(Status(o_.id, MCI_STATUS_POSITION)), frame);
         const long still = Still();
@@ -121,7 +133,7 @@ TEST_F(StoreOnScreenTest, StepsBackShowThePictureThePositionNames) {
         ExpectShows(Shot("back-" + std::to_string(frame)), frame);
     }
     // The first step is the engine's; the store has the rest.
-    EXPECT_GE(served, 15);
+    EXPECT_EQ(served, 19);
     ASSERT_EQ(Still(), 20);
 
     // A step forward from a still shows the next picture.
@@ -129,6 +141,21 @@ TEST_F(StoreOnScreenTest, StepsBackShowThePictureThePositionNames) {
     ASSERT_TRUE(WaitSettled(o_.id));
     ASSERT_EQ(Status(o_.id, MCI_STATUS_POSITION), 21u);
     ExpectShows(Shot("forward-21"), 21);
+}
+
+// Steps back one after another, each asked for as soon as the one before
+// is done, while the store's job may still be decoding: whether the store
+// or the engine has it, each shows the picture named.
+TEST_F(StoreOnScreenTest, QuickStepsBackShowThePictureThePositionNames) {
+    ASSERT_EQ(SeekTo(o_.id, 62), 0u);
+    ASSERT_TRUE(WaitSettled(o_.id));
+    for (long frame = 61; frame >= 56; --frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(StepBy(-1), 0u);
+        ASSERT_TRUE(WaitSettled(o_.id));
+        ASSERT_EQ(static_cast<long>(Status(o_.id, MCI_STATUS_POSITION)), frame);
+        ExpectShows(Shot("quick-" + std::to_string(frame)), frame);
+    }
 }
 
 static double Psnr(const std::string& a, const std::string& b) {
