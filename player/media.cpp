@@ -278,8 +278,9 @@ void StepBack(HWND dlg) {
 
 DWORD PicturesToCome() {
     PlayerState& p = Player();
-    if (p.playMode == 0 || Status(MCI_STATUS_MODE, MCI_STATUS_ITEM) != MCI_MODE_SEEK) return 0;
+    if (p.playMode == 0) return 0;
     ReadPosition();
+    if (Status(MCI_STATUS_MODE, MCI_STATUS_ITEM) != MCI_MODE_SEEK) return 0;
     return p.movingTo > p.position ? p.movingTo - p.position : p.position - p.movingTo;
 }
 
