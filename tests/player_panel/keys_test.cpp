@@ -161,6 +161,41 @@ TEST_F(Keys, AHeldKeyRepeatsStepsButNotTheToggles) {
     EXPECT_TRUE(zorv::testing::WidgetOfWindow(dlg_)->isVisible());
 }
 
+// While the device has pictures still to show, a held step key asks for
+// no picture beyond the next two, however often it repeats; each press of
+// its own steps. Both directions, from where the steps will stand.
+TEST_F(Keys, AHeldStepAsksForNoMoreThanTheNextTwoPictures) {
+    StartStopped();
+    sim::SlowMoves(true);
+    constexpr LPARAM kPressed = 1, kHeld = 1 | (1 << 30);
+    const struct {
+        WPARAM vk;
+        LPARAM keyData;
+        int times;
+        DWORD target; // where the device is sent, still standing where it was
+    } presses[] = {
+        {VK_RIGHT, kHeld, 5, 2},
+        {VK_RIGHT, kPressed, 3, 5},
+        {VK_OEM_PERIOD, kHeld, 2, 5},
+        {VK_LEFT, kHeld, 4, 5},
+    };
+    for (const auto& p : presses) {
+        for (int i = 0; i < p.times; ++i)
+            SendMessageA(dlg_, WM_KEYDOWN, p.vk, p.keyData);
+        EXPECT_EQ(sim::Target(), p.target) << p.vk;
+        EXPECT_EQ(sim::Position(), 0u);
+    }
+    // Once the pictures have come, held keys go on: two ahead again.
+    sim::FinishMoves();
+    for (int i = 0; i < 4; ++i)
+        SendMessageA(dlg_, WM_KEYDOWN, VK_LEFT, kHeld);
+    EXPECT_EQ(sim::Target(), 3u);
+    sim::FinishMoves();
+    for (int i = 0; i < 4; ++i)
+        SendMessageA(dlg_, WM_KEYDOWN, VK_RIGHT, kHeld);
+    EXPECT_EQ(sim::Target(), 5u);
+}
+
 TEST_F(Keys, OpenAndCloseKeys) {
     StartStopped();
     CountFileDialogs();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <strings.h>
 
 namespace zorv::sim {
@@ -17,6 +18,7 @@ struct Device {
     SimulatedMovie movie;
     std::string path;
     DWORD position = 0;
+    std::optional<DWORD> target; // a move under way (SlowMoves)
     bool playing = false;
     DWORD speed = 1000;
     long long residue = 0; // thousandths of a frame carried between Advance calls
@@ -31,6 +33,7 @@ struct State {
     std::vector<Command> log;
     DWORD volume = 0xFFFFFFFF;
     bool statusFails = false;
+    bool slowMoves = false;
     bool volumeFails = false;
     std::string lastOpenType;
     MCIDEVICEID current = 0;
@@ -60,6 +63,13 @@ void EndPlay(Device& d, WPARAM code) {
     d.playing = false;
     if (d.playCallback) Notify(d.playCallback, code, d.id);
     d.playCallback = 0;
+}
+
+void MoveTo(Device& d, DWORD frame) {
+    if (S().slowMoves)
+        d.target = frame;
+    else
+        d.position = frame;
 }
 
 bool KnownType(const char* type) {
@@ -104,7 +114,9 @@ MCIERROR Status(Device* d, MCI_STATUS_PARMS* p) {
     switch (p->dwItem) {
     case MCI_STATUS_LENGTH: p->dwReturn = d->movie.length; return 0;
     case MCI_STATUS_POSITION: p->dwReturn = d->position; return 0;
-    case MCI_STATUS_MODE: p->dwReturn = d->playing ? MCI_MODE_PLAY : MCI_MODE_STOP; return 0;
+    case MCI_STATUS_MODE:
+        p->dwReturn = d->playing ? MCI_MODE_PLAY : d->target ? MCI_MODE_SEEK : MCI_MODE_STOP;
+        return 0;
     case MCI_STATUS_MEDIA_PRESENT: p->dwReturn = 1; return 0;
     default: return MCIERR_UNSUPPORTED_FUNCTION;
     }
@@ -137,7 +149,7 @@ MCIERROR Run(Device& d, UINT command, DWORD_PTR flags, DWORD_PTR params) {
         if (!p || !(flags & MCI_TO)) return MCIERR_MISSING_PARAMETER;
         if (p->dwTo > d.movie.length) return MCIERR_OUTOFRANGE;
         EndPlay(d, MCI_NOTIFY_ABORTED);
-        d.position = p->dwTo;
+        MoveTo(d, p->dwTo);
         d.residue = 0;
         return 0;
     }
@@ -146,8 +158,8 @@ MCIERROR Run(Device& d, UINT command, DWORD_PTR flags, DWORD_PTR params) {
         long long frames =
             (p && (flags & MCI_DGV_STEP_FRAMES)) ? static_cast<int32_t>(p->dwFrames) : 1;
         EndPlay(d, MCI_NOTIFY_ABORTED);
-        long long to = std::clamp<long long>(d.position + frames, 0, d.movie.length);
-        d.position = static_cast<DWORD>(to);
+        const DWORD from = d.target.value_or(d.position);
+        MoveTo(d, static_cast<DWORD>(std::clamp<long long>(from + frames, 0, d.movie.length)));
         return 0;
     }
     case MCI_WHERE: {
@@ -246,6 +258,17 @@ void StopByItself() {
         if (d.open && d.playing) EndPlay(d, MCI_NOTIFY_ABORTED);
 }
 
+void SlowMoves(bool slow) {
+    S().slowMoves = slow;
+}
+
+void FinishMoves() {
+    for (auto& d : S().devices) {
+        if (d.target) d.position = *d.target;
+        d.target.reset();
+    }
+}
+
 void SetStatusFails(bool fails) {
     S().statusFails = fails;
 }
@@ -264,6 +287,10 @@ bool IsOpen() {
 DWORD Position() {
     Device* d = Current();
     return d ? d->position : 0;
+}
+DWORD Target() {
+    Device* d = Current();
+    return d ? d->target.value_or(d->position) : 0;
 }
 DWORD Mode() {
     Device* d = Current();

@@ -53,6 +53,12 @@ void Advance(int ms);
 void Recount(DWORD length);
 // The device stops or pauses by itself (as if something else paused it).
 void StopByItself();
+// From now on (until Reset) a seek or step is under way until
+// FinishMoves: the device answers MCI_MODE_SEEK and stands where it was,
+// and steps add up from where the last move will stand.
+void SlowMoves(bool slow);
+// The moves under way are done: the device stands where they went.
+void FinishMoves();
 // Makes MCI_STATUS fail from now on (a device that stopped answering).
 void SetStatusFails(bool fails);
 
@@ -60,6 +66,7 @@ std::vector<Command> Log();
 void ClearLog();
 bool IsOpen();
 DWORD Position();
+DWORD Target();                  // where the move under way goes, else the position
 DWORD Mode();                    // MCI_MODE_PLAY or MCI_MODE_STOP
 DWORD Speed();                   // thousandths
 std::string OpenPath();          // element of the last successful open
