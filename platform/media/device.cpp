@@ -260,11 +260,16 @@ int catchUpMs = 1000;
 
 // The store serves files whose pictures are known by their times, where the
 // engine's exact seek lands on the picture asked for, and a window to show
-// its pictures in.
+// its pictures in. A picture the engine turns (a phone's movie held upright)
+// it would show as stored, so not those.
 bool StoreServes(const Device& d) {
     return d.window && zorv::native::HasDisplay() && d.index.IsExact() && d.index.HasTimes() &&
-           !d.roughSeeks && d.length > 1;
+           !d.roughSeeks && d.length > 1 && GetInt(d.mpv, "video-params/rotate", 0) == 0;
 }
+
+// A run longer than this (a movie with key pictures minutes apart) is not
+// decoded a second time beside the engine: its steps back stay seeks.
+constexpr DWORD kLongestRun = 1000;
 
 // Decodes from the key picture before frame `last` up to it.
 void FillStore(Device& d, DWORD last) {
@@ -274,6 +279,7 @@ void FillStore(Device& d, DWORD last) {
     DWORD first = last;
     while (first > 0 && !pictures[first].key)
         --first;
+    if (last - first >= kLongestRun) return;
     StoreRun run;
     run.path = d.file;
     run.stream = static_cast<int>(GetInt(d.mpv, "current-tracks/video/ff-index", -1));

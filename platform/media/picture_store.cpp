@@ -168,7 +168,7 @@ bool PictureStore::Fill(StoreRun run, void (*done)(void*), void* arg) {
     if (run.times.empty() || !LoadLibs()) return false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (running_) return false;
+        if (running_ || barren_) return false;
         running_ = true;
         runFirst_ = run.first;
         runLast_ = run.first + static_cast<uint32_t>(run.times.size()) - 1;
@@ -182,6 +182,11 @@ bool PictureStore::Fill(StoreRun run, void (*done)(void*), void* arg) {
 bool PictureStore::Busy() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return running_;
+}
+
+bool PictureStore::Barren() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return barren_;
 }
 
 bool PictureStore::Pending(uint32_t frame) const {
@@ -251,10 +256,12 @@ void PictureStore::Keep(uint32_t frame, AVFrame* picture) {
 
 void PictureStore::Run(const StoreRun& run, void (*done)(void*), void* arg) {
     const Libs& av = *LoadLibs();
+    bool found = false;
     auto finish = [&] {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             running_ = false;
+            barren_ = barren_ || (!found && !cancel_);
         }
         if (!cancel_) zorv::native::PostToGuiThread(done, arg);
     };
@@ -306,10 +313,19 @@ void PictureStore::Run(const StoreRun& run, void (*done)(void*), void* arg) {
         while (!cancel_ && av.receive_frame(job.codec, job.frame) >= 0) {
             int64_t ts = job.frame->pts != AV_NOPTS_VALUE ? job.frame->pts
                                                           : job.frame->best_effort_timestamp;
+            // Pictures the engine maps to the screen's range (HDR) are not
+            // the ones a plain conversion gives: none of them is kept.
+            if (job.frame->color_trc == AVCOL_TRC_SMPTE2084 ||
+                job.frame->color_trc == AVCOL_TRC_ARIB_STD_B67) {
+                av.frame_unref(job.frame);
+                last = true;
+                return;
+            }
             if (ts != AV_NOPTS_VALUE) {
                 const double t = seconds(ts);
                 auto it = std::lower_bound(run.times.begin(), run.times.end(), t - tolerance);
                 if (it != run.times.end() && std::abs(*it - t) <= tolerance) {
+                    found = true;
                     if (AVFrame* kept = av.frame_clone(job.frame))
                         Keep(run.first + static_cast<uint32_t>(it - run.times.begin()), kept);
                 }

@@ -38,11 +38,15 @@ class PictureStore {
     PictureStore(const PictureStore&) = delete;
     PictureStore& operator=(const PictureStore&) = delete;
 
-    // Starts decoding `run` unless a job is under way (false then). `done`
+    // Starts decoding `run` unless a job is under way, or a job before found
+    // none of its pictures (false then). `done`
     // runs on the GUI thread with `arg` once the job has ended, whether it
     // found its pictures or not (not when it was cancelled).
     bool Fill(StoreRun run, void (*done)(void*), void* arg);
     bool Busy() const;
+    // A job ended without finding any of its pictures: the file is one the
+    // store cannot number (or decode), and no more jobs are started.
+    bool Barren() const;
     // Whether the job under way is to bring frame n.
     bool Pending(uint32_t frame) const;
     bool Has(uint32_t frame) const;
@@ -70,6 +74,7 @@ class PictureStore {
     size_t bytes_ = 0;
     uint32_t current_ = 0;
     bool running_ = false;
+    bool barren_ = false;
     uint32_t runFirst_ = 0, runLast_ = 0;
     std::atomic<bool> cancel_{false};
     std::thread thread_;

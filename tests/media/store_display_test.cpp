@@ -24,7 +24,7 @@ class StoreOnScreenTest : public ::testing::Test {
     void SetUp() override {
         // The still stays up until something needs the engine's picture.
         zorv::media::SetStillRestForTesting(60000);
-        clip_ = zorv::test::MakeNumberedClip("keys.mkv");
+        clip_ = zorv::test::MakeNumberedClip(Kind());
         count_ = zorv::test::CountPictures(clip_);
         ASSERT_TRUE(zorv::test::ExtractPictures(clip_, dir_.path()));
         o_ = Open(clip_);
@@ -36,6 +36,7 @@ class StoreOnScreenTest : public ::testing::Test {
         ASSERT_TRUE(zorv::media::ReadFacts(o_.id, f));
         window_ = std::to_string(zorv::native::NativeWindowId(f.window));
     }
+    virtual const char* Kind() const { return "keys.mkv"; }
     void TearDown() override {
         zorv::media::SetStillRestForTesting(1000);
         if (o_.id) Close(o_.id);
@@ -212,6 +213,25 @@ TEST_F(StoreOnScreenTest, AResizedWindowShowsTheStillAtItsNewSize) {
     const double psnr = Psnr(still, engine);
     EXPECT_GT(psnr, 20) << still << " against " << engine;
     RecordProperty("resized_still_against_engine_db", std::to_string(psnr));
+}
+
+// A picture the engine turns is never shown from the store, which would
+// show it as decoded: the steps back are the engine's, and right.
+class TurnedStoreTest : public StoreOnScreenTest {
+    const char* Kind() const override { return "rotated.mp4"; }
+};
+
+TEST_F(TurnedStoreTest, StepsBackOfATurnedPictureAreTheEngines) {
+    ASSERT_EQ(SeekTo(o_.id, 30), 0u);
+    ASSERT_TRUE(WaitSettled(o_.id));
+    for (long frame = 29; frame >= 26; --frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(StepBackWhenStored(), 0u);
+        ASSERT_TRUE(WaitSettled(o_.id));
+        ASSERT_EQ(static_cast<long>(Status(o_.id, MCI_STATUS_POSITION)), frame);
+        EXPECT_EQ(Still(), -1);
+        ExpectShows(Shot("turned-" + std::to_string(frame)), frame);
+    }
 }
 
 } // namespace

@@ -152,16 +152,30 @@ TEST(PictureStoreTest, ForgetsAndRefusesBadRuns) {
     EXPECT_EQ(store.Count(), 0u);
     EXPECT_EQ(store.Bytes(), 0u);
 
+    EXPECT_FALSE(store.Barren()) << "a cancelled job says nothing of the file";
+
+    // Runs that keep no picture: the sound track, a file that is gone,
+    // times that are no picture's, HDR pictures. After one such run the store starts no
+    // other job.
     StoreRun sound = RunOf(clip, index, 0, 5);
-    sound.stream = 1; // the sound track
-    ASSERT_TRUE(Filled(store, sound));
-    EXPECT_EQ(store.Count(), 0u);
+    sound.stream = 1;
     StoreRun missing = RunOf(clip, index, 0, 5);
     missing.path = clip + ".gone";
-    ASSERT_TRUE(Filled(store, missing));
-    EXPECT_EQ(store.Count(), 0u);
-    std::vector<uint8_t> pixels;
-    EXPECT_FALSE(store.Render(3, 320, 240, pixels));
+    StoreRun between = RunOf(clip, index, 0, 5);
+    for (double& t : between.times)
+        t += 0.013;
+    // HDR pictures, which a plain conversion does not show as the engine does.
+    const std::string pq = zorv::test::MakeNumberedClip("pq.mkv");
+    StoreRun hdr = RunOf(pq, IndexOf(pq), 0, 5);
+    for (StoreRun* run : {&sound, &missing, &between, &hdr}) {
+        PictureStore barren;
+        ASSERT_TRUE(Filled(barren, *run));
+        EXPECT_EQ(barren.Count(), 0u);
+        EXPECT_TRUE(barren.Barren());
+        EXPECT_FALSE(barren.Fill(RunOf(clip, index, 0, 5), Finished, nullptr));
+        std::vector<uint8_t> pixels;
+        EXPECT_FALSE(barren.Render(3, 320, 240, pixels));
+    }
 }
 
 } // namespace

@@ -313,6 +313,17 @@ const NumberedKind kNumberedKinds[] = {
     {"keys.mkv", "-itsoffset 0.2 -f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
                  "sine=frequency=440:sample_rate=48000:duration=3.6 -vf {n} -c:v libx264 -preset "
                  "veryfast -g 12 -keyint_min 12 -sc_threshold 0 -pix_fmt yuv420p -c:a aac {out}"},
+    // Shown turned a quarter, as a phone's movie held upright (the turn is
+    // kept only by a copy).
+    {"rotated.mp4", "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
+                    "sine=frequency=440:sample_rate=48000:duration=3.3 -vf {n} -c:v libx264 "
+                    "-preset veryfast -g 12 -pix_fmt yuv420p -c:a aac {out}.plain.mp4 && "
+                    "ffmpeg -nostdin -loglevel error -y -i {out}.plain.mp4 -c copy "
+                    "-metadata:s:v:0 rotate=90 {out} && rm {out}.plain.mp4"},
+    // Tagged as HDR (PQ), which a player maps to the screen's range.
+    {"pq.mkv", "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -vf {n} -c:v libx264 "
+               "-preset veryfast -g 12 -pix_fmt yuv420p -color_trc smpte2084 -color_primaries "
+               "bt2020 -colorspace bt2020nc {out}"},
     {"cfr.webm", "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
                  "sine=frequency=440:sample_rate=48000:duration=3.3 -vf {n} -c:v libvpx-vp9 "
                  "-deadline realtime -cpu-used 8 -b:v 400k -c:a libopus {out}"},

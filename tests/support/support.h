@@ -80,8 +80,9 @@ std::string MakeSoundClip(const std::string& kind, int frames = 100);
 // (24 then 30 fps), "gaps.avi" (MJPEG, 13 empty slots), "mjpeg.avi" (15
 // fps), "untimed.mpg" (MPEG-2 without picture times), "onekey.m2ts" (one
 // key picture), constant-rate "cfr.mpg", "cfr.mkv", "cfr.mp4",
-// "cfr.webm", and "keys.mkv" (a key picture every 12, reordered pictures,
-// sound from before the first picture). 320 x 240.
+// "cfr.webm", "keys.mkv" (a key picture every 12, reordered pictures,
+// sound from before the first picture), "rotated.mp4" (shown turned a
+// quarter) and "pq.mkv" (tagged HDR, no sound). 320 x 240.
 std::string MakeNumberedClip(const std::string& kind);
 // The pictures ffprobe counts by decoding (-count_frames); -1 on failure.
 int CountPictures(const std::string& path);
