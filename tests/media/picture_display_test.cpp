@@ -78,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PictureOnScreenTest,
                              // Only picture 0 is a key picture.
                              Case{"onekey.m2ts", {50, 99, 1}}, Case{"cfr.mpg", {37, 74}},
                              Case{"cfr.mkv", {37, 74}}, Case{"cfr.mp4", {37, 74}},
-                             Case{"cfr.webm", {37, 74}}),
+                             Case{"cfr.webm", {37, 74}},
+                             // Key pictures every 12: seeks onto one, just
+                             // after one and just before the next.
+                             Case{"keys.mkv", {12, 13, 23, 24, 25, 1, 36, 0}}),
                          [](const auto& info) {
                              std::string n = info.param.clip;
                              for (char& ch : n)
