@@ -332,6 +332,9 @@ void HideStill(Device& d) {
     const char* cmd[] = {"overlay-remove", "0", nullptr};
     Mpv().command(d.mpv, cmd);
     d.still.reset();
+    // A window's worth of pixels each, not kept while nothing shows them.
+    for (auto& pixels : d.stillPixels)
+        std::vector<uint8_t>().swap(pixels);
 }
 
 // Sends the engine after the still, unless a seek is under way: its
