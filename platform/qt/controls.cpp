@@ -16,10 +16,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QValidator>
 
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 #include <utility>
 
@@ -159,6 +162,48 @@ bool IsPlainLeftToRight(const QString& text) {
     return true;
 }
 
+// A static's text on its one line, laid out once for each text it shows: a
+// paint draws it without shaping it again.
+class LaidText {
+  public:
+    LaidText(const std::string& source, const QFont& font) : source_(source), font_(font) {
+        QString shown = QString::fromUtf8(source);
+        shown.replace(QLatin1Char('\n'), QLatin1Char(' '))
+            .replace(QLatin1Char('\r'), QLatin1Char(' '));
+        layout_.setText(shown);
+        layout_.setFont(font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout_.setTextOption(option);
+        layout_.beginLayout();
+        layout_.createLine();
+        layout_.endLayout();
+    }
+    bool Holds(const std::string& source, const QFont& font) const {
+        return source_ == source && font_ == font;
+    }
+    QString Text() const { return layout_.text(); }
+    qreal Width() const { return layout_.lineCount() ? layout_.lineAt(0).naturalTextWidth() : 0; }
+    // Where character i starts, from the left end of the text.
+    qreal X(qsizetype i) const {
+        return layout_.lineCount() ? layout_.lineAt(0).cursorToX(static_cast<int>(i)) : 0;
+    }
+    // The left end of the line's top, placed in the area as the flags say.
+    QPointF Origin(const QRect& area, int flags) const {
+        const qreal h = layout_.lineCount() ? layout_.lineAt(0).height() : 0;
+        return {flags & Qt::AlignHCenter ? area.left() + (area.width() - Width()) / 2 : area.left(),
+                flags & Qt::AlignVCenter ? area.top() + (area.height() - h) / 2 : area.top()};
+    }
+    void Draw(QPainter& p, const QRect& area, int flags) const {
+        layout_.draw(&p, Origin(area, flags));
+    }
+
+  private:
+    std::string source_;
+    QFont font_;
+    QTextLayout layout_;
+};
+
 class StaticControl : public QWidget {
   public:
     StaticControl(HWND h, QWidget* parent) : QWidget(parent), handle_(h) {}
@@ -167,25 +212,33 @@ class StaticControl : public QWidget {
     // counter that moves on by one repaints a digit, not the whole box.
     void TextChanged(const Window& w, const std::string& before) {
         if (before == w.text) return;
-        const QString was = QString::fromUtf8(before), now = QString::fromUtf8(w.text);
+        std::unique_ptr<LaidText> old = std::move(laid_);
+        if (!old || !old->Holds(before, font())) old = std::make_unique<LaidText>(before, font());
+        laid_ = std::make_unique<LaidText>(w.text, font());
+        const QString was = old->Text(), now = laid_->Text();
         const QRect area = TextArea(w);
         const int flags = TextFlags(w);
-        const QFontMetrics fm(font());
-        const QRect a = fm.boundingRect(area, flags, was), b = fm.boundingRect(area, flags, now);
-        int from = std::min(a.left(), b.left()), to = std::max(a.right(), b.right()) + 1;
+        const QPointF a = old->Origin(area, flags), b = laid_->Origin(area, flags);
+        const qreal aEnd = a.x() + old->Width(), bEnd = b.x() + laid_->Width();
+        qreal from = std::min(a.x(), b.x()), to = std::max(aEnd, bEnd);
         int margin = 2; // a pixel of antialiasing and one of rounding
-        if (a.left() == b.left() && IsPlainLeftToRight(was) && IsPlainLeftToRight(now)) {
+        if (IsPlainLeftToRight(was) && IsPlainLeftToRight(now)) {
+            // Characters that stand where they stood, before and after the
+            // changed ones, are drawn the same.
             const qsizetype shorter = std::min(was.size(), now.size());
             qsizetype head = 0, tail = 0;
             while (head < shorter && was[head] == now[head])
                 ++head;
-            if (a.width() == b.width())
+            if (qAbs(a.x() - b.x()) < 0.01) from = a.x() + std::min(old->X(head), laid_->X(head));
+            if (qAbs(aEnd - bEnd) < 0.01) {
                 while (tail < shorter - head &&
                        was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
                     ++tail;
-            from = a.left() + fm.horizontalAdvance(now.left(head));
-            if (tail > 0) to = a.right() + 1 - fm.horizontalAdvance(now.right(tail));
+                to = std::max(a.x() + old->X(was.size() - tail),
+                              b.x() + laid_->X(now.size() - tail));
+            }
             // Ink of a changed glyph may reach past its advance.
+            const QFontMetrics fm(font());
             for (const QString* t : {&was, &now}) {
                 if (head < t->size()) margin = std::max(margin, 2 - fm.leftBearing((*t)[head]));
                 if (t->size() - tail - 1 >= 0)
@@ -195,8 +248,9 @@ class StaticControl : public QWidget {
         // The border is drawn over the text: its rows and columns stay.
         const int edge = w.style & (SS_SUNKEN | WS_BORDER) ? 1 : 0;
         const QRect inside = rect().adjusted(edge, edge, -edge, -edge);
-        update(QRect(from - margin, inside.top(), to - from + 2 * margin, inside.height()) &
-               inside);
+        const int left = static_cast<int>(std::floor(from)) - margin;
+        const int right = static_cast<int>(std::ceil(to)) + margin;
+        update(QRect(left, inside.top(), right - left, inside.height()) & inside);
     }
 
   protected:
@@ -225,9 +279,10 @@ class StaticControl : public QWidget {
         zorv::gdi::EndPainterDC(dc);
         p.restore();
 
-        p.setFont(font());
+        if (!laid_ || !laid_->Holds(w->text, font()))
+            laid_ = std::make_unique<LaidText>(w->text, font());
         p.setPen(Qt::black);
-        p.drawText(TextArea(*w), TextFlags(*w), QString::fromUtf8(w->text));
+        laid_->Draw(p, TextArea(*w), TextFlags(*w));
         if (w->style & SS_SUNKEN) {
             p.setPen(QColor(128, 128, 128));
             p.drawLine(r.left(), r.top(), r.right(), r.top());
@@ -256,6 +311,7 @@ class StaticControl : public QWidget {
     }
 
     HWND handle_;
+    std::unique_ptr<LaidText> laid_;
 };
 
 // ------------------------------------------------------------------ list box
