@@ -87,7 +87,9 @@ SeekBarLook LookOfSeekBar(const RECT& item) {
 
 void DrawSeekBar(HDC dc, const RECT& item) {
     const SeekBarLook look = LookOfSeekBar(item);
-    Player().seekBarDrawn = look;
+    PlayerState& p = Player();
+    p.seekBarDrawn = look;
+    p.seekBarDrawnFrom = {p.position, p.length, p.speed};
     // No file: an empty bar, white inside its frame (a frame alone would
     // leave whatever the surface held, black on a fresh window).
     DrawBar(dc, item, look.empty ? item.left : look.edge, look.colour);
@@ -149,10 +151,13 @@ void DrawGlyphButton(HDC dc, const RECT& item, int id, bool pressed) {
 } // namespace
 
 bool SeekBarChange(HWND bar, RECT* changed) {
+    const PlayerState& p = Player();
+    // A resize repaints the whole bar: the same state draws the same bar.
+    if (p.seekBarDrawnFrom == SeekBarSource{p.position, p.length, p.speed}) return false;
     RECT item{};
     GetClientRect(bar, &item);
     const SeekBarLook now = LookOfSeekBar(item);
-    const SeekBarLook& drawn = Player().seekBarDrawn;
+    const SeekBarLook& drawn = p.seekBarDrawn;
     if (now == drawn) return false;
     *changed = item;
     if (now.empty || drawn.empty || now.colour != drawn.colour || now.width != drawn.width)

@@ -23,6 +23,13 @@ struct SeekBarLook {
     bool operator==(const SeekBarLook&) const = default;
 };
 
+// What the seek bar was drawn from: a tick that finds the same state
+// measures nothing.
+struct SeekBarSource {
+    DWORD position = 0, length = 0, speed = 0;
+    bool operator==(const SeekBarSource&) const = default;
+};
+
 // One per process; every player part reaches it through Player().
 struct PlayerState {
     HINSTANCE instance = nullptr;
@@ -97,6 +104,7 @@ struct PlayerState {
     int frameWidth = 0, frameHeight = 0, captionHeight = 0;
     HWND playButton = 0, seekBar = 0, speedBar = 0, volumeBar = 0;
     SeekBarLook seekBarDrawn;
+    SeekBarSource seekBarDrawnFrom;
     UINT_PTR pollTimer = 0;
 
     // The tools (tools.cpp): the tooltip window, where the last picture
