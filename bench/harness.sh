@@ -192,7 +192,8 @@ play_rows() {
     q="$(ratio "$(echo "$o" | median)" "$(echo "$r" | median)")"
     row "resident memory while playing $label, $vos (MiB)" "$o" "$r" "$q" "ratio <= 1.15" "$(verdict_le "$q" 1.15)"
     if [ -n "$XPID" ]; then
-        o="$(printf '%s\n' "${ox[@]}" | stats)"; r="$(printf '%s\n' "${rx[@]}" | stats)"
+        # Two places: at 240p the X server does under 1 % of a core.
+        o="$(printf '%s\n' "${ox[@]}" | stats 2)"; r="$(printf '%s\n' "${rx[@]}" | stats 2)"
         q="$(ratio "$(echo "$o" | median)" "$(echo "$r" | median)")"
         row "the X server's CPU while each side plays $label (% of a core)" "$o" "$r" "$q" "-" "-"
     fi
