@@ -250,6 +250,26 @@ TEST_F(ShellTest, TicksRepaintTheSeekBarWhenItsFillMoves) {
     EXPECT_GT(Draws(IDC_SEEK_BAR), settled);
 }
 
+// A play stopped, the device landing further on than where the stop found
+// it: the next tick shows where it stands on the seek bar, as on the counter.
+TEST_F(ShellTest, TickAfterAStopShowsWhereThePlayStoodOnTheSeekBar) {
+    sim::SimulatedMovie movie;
+    movie.length = 1000;
+    sim::AddMedia("/m/short.mpg", movie);
+    Start("/m/short.mpg");
+    ASSERT_EQ(sim::Mode(), MCI_MODE_PLAY);
+    sim::Advance(4000);
+    SendMessageA(dlg, WM_COMMAND, IDC_PLAY, 0);
+    ASSERT_EQ(sim::Mode(), MCI_MODE_STOP);
+    Tick();
+    const std::string counted = Text(IDC_COUNTER);
+    const int stopped = Draws(IDC_SEEK_BAR);
+    sim::LandFurther(10); // 5 pixels of the bar
+    Tick();
+    EXPECT_NE(Text(IDC_COUNTER), counted);
+    EXPECT_GT(Draws(IDC_SEEK_BAR), stopped) << "the bar still shows where the stop found it";
+}
+
 TEST_F(ShellTest, TickWithoutMediaShowsFileEmpty) {
     Start("");
     OpenThroughMailbox("/nowhere.mpg");

@@ -269,6 +269,11 @@ void FinishMoves() {
     }
 }
 
+void LandFurther(DWORD frames) {
+    for (auto& d : S().devices)
+        if (d.open && !d.playing) d.position = std::min(d.position + frames, d.movie.length);
+}
+
 void SetStatusFails(bool fails) {
     S().statusFails = fails;
 }

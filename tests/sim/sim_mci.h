@@ -59,6 +59,9 @@ void StopByItself();
 void SlowMoves(bool slow);
 // The moves under way are done: the device stands where they went.
 void FinishMoves();
+// A stopped device stands `frames` further on, telling no one, as an engine
+// paused while it shows a picture lands on the one after.
+void LandFurther(DWORD frames);
 // Makes MCI_STATUS fail from now on (a device that stopped answering).
 void SetStatusFails(bool fails);
 
