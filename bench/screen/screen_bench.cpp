@@ -2,8 +2,9 @@
 // rows for what a person waits for on screen, the player beside mpv driven
 // through its JSON IPC: start to the first picture, a step forward, a step
 // back, an exact seek to a random frame, and the pictures a second while a
-// step is held (Right held on the panel with the keyboard's own repeat,
-// against mpv's frame-step sent again as each picture shows). One detector serves both sides: it
+// step is held (Right, then Left, held on the panel with the keyboard's own
+// repeat, against mpv's frame-step or frame-back-step sent again as each
+// picture shows). One detector serves both sides: it
 // reads a band of the movie window from the X server and waits for its
 // pixels to change (or, at a start, to hold a picture), so neither side is
 // timed by anything it reports itself.
@@ -166,8 +167,8 @@ class Side {
     virtual void StepBack() = 0;
     virtual void SeekTo(int frame) = 0;
     virtual void Quit() = 0;
-    // A step held: begun, told of each new picture, let go.
-    virtual void BeginHold(Screen& screen) = 0;
+    // A step held (back, or forward): begun, told of each new picture, let go.
+    virtual void BeginHold(Screen& screen, bool back) = 0;
     virtual void Shown() {}
     virtual void EndHold() {}
     // The title of the window the movie shows in.
@@ -195,13 +196,14 @@ class Ours : public Side {
     void StepForward() override { Click(IDC_STEP_FORWARD); }
     void StepBack() override { Click(IDC_STEP_BACK); }
     void SeekTo(int frame) override { peer_.Post(panel_, WM_MEDIAREMOTE, MR_SEEK, frame); }
-    // Right held down on the panel, as a person holds it: the X server
-    // repeats the key at its own rate.
-    void BeginHold(Screen& screen) override {
+    // Right (Left) held down on the panel, as a person holds it: the X
+    // server repeats the key at its own rate.
+    void BeginHold(Screen& screen, bool back) override {
         panelX_ = screen.Find(PLAYER_TITLE);
-        Xdotool("windowactivate --sync " + std::to_string(panelX_) + " keydown Right");
+        key_ = back ? "Left" : "Right";
+        Xdotool("windowactivate --sync " + std::to_string(panelX_) + " keydown " + key_);
     }
-    void EndHold() override { Xdotool("keyup Right"); }
+    void EndHold() override { Xdotool("keyup " + key_); }
     void Quit() override {
         peer_.Post(panel_, kWmClose, 0, 0);
         if (!process_.Wait(5000)) process_.Kill();
@@ -219,6 +221,7 @@ class Ours : public Side {
     Process process_;
     uint64_t panel_ = 0;
     xcb_window_t panelX_ = 0;
+    std::string key_ = "Right";
 };
 
 class Mpv : public Side {
@@ -242,8 +245,11 @@ class Mpv : public Side {
     void StepForward() override { Send(R"({"command":["frame-step"]})"); }
     void StepBack() override { Send(R"({"command":["frame-back-step"]})"); }
     // As fast as it answers: the next step once the last one's picture shows.
-    void BeginHold(Screen&) override { StepForward(); }
-    void Shown() override { StepForward(); }
+    void BeginHold(Screen&, bool back) override {
+        back_ = back;
+        Shown();
+    }
+    void Shown() override { back_ ? StepBack() : StepForward(); }
     void SeekTo(int frame) override {
         char line[128];
         std::snprintf(line, sizeof line, R"({"command":["seek","%.6f","absolute+exact"]})",
@@ -256,6 +262,7 @@ class Mpv : public Side {
     }
 
   private:
+    bool back_ = false;
     bool Connect() {
         if (fd_ < 0) fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
@@ -278,7 +285,7 @@ class Mpv : public Side {
 // --------------------------------------------------------------- runs and rows
 
 struct Figures {
-    std::vector<double> start, forward, firstBack, back, seek, held;
+    std::vector<double> start, forward, firstBack, back, seek, held, heldBack;
 };
 
 // One request timed from the moment it is made to the new picture.
@@ -303,10 +310,13 @@ double Timed(Screen& screen, xcb_window_t w, const std::function<void()>& reques
 // under X unless set otherwise) for a span of seconds.
 constexpr auto kHoldSkip = std::chrono::milliseconds(1000);
 constexpr auto kHoldSpan = std::chrono::milliseconds(3000);
+// Left is held from here: the stepped clips' last group of pictures runs
+// from 500 to 749, longer than a hold goes.
+constexpr int kHeldBackFrom = 740;
 
 // New pictures a second while a step is held; the verbose run also tells
 // how many came after it was let go (steps that were still queued).
-double HeldRate(Side& side, Screen& screen, xcb_window_t w) {
+double HeldRate(Side& side, Screen& screen, xcb_window_t w, bool back) {
     std::this_thread::sleep_for(kSettle);
     std::vector<uint32_t> last = screen.Band(w);
     const auto t0 = Clock::now(), from = t0 + kHoldSkip, to = from + kHoldSpan;
@@ -328,7 +338,7 @@ double HeldRate(Side& side, Screen& screen, xcb_window_t w) {
         }
         return n;
     };
-    side.BeginHold(screen);
+    side.BeginHold(screen, back);
     const int shown = watch(to, true, std::chrono::milliseconds(kTimeoutMs));
     side.EndHold();
     const int after =
@@ -370,7 +380,12 @@ void Run(Side& side, Screen& screen, const std::string& clip, bool steps, int fr
                                screen, w, [&] { side.SeekTo(frame); }, "seek"));
         Timed(
             screen, w, [&] { side.SeekTo(from); }, "seek to mid-GOP");
-        out.held.push_back(HeldRate(side, screen, w));
+        out.held.push_back(HeldRate(side, screen, w, false));
+        // Back from late in the last group of pictures, which the hold does
+        // not leave.
+        Timed(
+            screen, w, [&] { side.SeekTo(kHeldBackFrom); }, "seek to the last group");
+        out.heldBack.push_back(HeldRate(side, screen, w, true));
     }
     side.Quit();
 }
@@ -466,6 +481,9 @@ int main() {
         Row("pictures shown while Right is held on the panel (the X server's key repeat)" + on +
                 ", vs mpv frame-step sent as each picture shows",
             ours.held, ref.held, 0.9, true);
+        Row("pictures shown while Left is held on the panel (the X server's key repeat)" + on +
+                ", vs mpv frame-back-step sent as each picture shows",
+            ours.heldBack, ref.heldBack, 0.9, true);
     }
     return 0;
 }
