@@ -1,5 +1,6 @@
 #include "platform/media/engine.h"
 
+#include "platform/media/av_libs.h"
 #include "platform/registry.h"
 
 #include <dlfcn.h>
@@ -12,11 +13,6 @@ namespace {
 // named with its package (libmpv2) in the error text of
 // MCIERR_DEVICE_NOT_INSTALLED and in the package's dependencies.
 constexpr const char* kLibrary = "libmpv.so.2";
-
-template <class F> bool Resolve(void* lib, const char* name, F& out) {
-    out = reinterpret_cast<F>(dlsym(lib, name));
-    return out != nullptr;
-}
 
 Engine gEngine{};
 

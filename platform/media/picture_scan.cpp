@@ -4,60 +4,16 @@
 #include "platform/media/index_cache.h"
 #include "platform/registry.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <cstring>
 #include <set>
 
 namespace zorv::media {
 namespace {
 
-struct Lavf {
-    decltype(&::avformat_alloc_context) alloc_context;
-    decltype(&::avformat_open_input) open_input;
-    decltype(&::avformat_find_stream_info) find_stream_info;
-    decltype(&::av_find_best_stream) find_best_stream;
-    decltype(&::av_read_frame) read_frame;
-    decltype(&::avformat_close_input) close_input;
-    decltype(&::avformat_index_get_entries_count) index_count;
-    decltype(&::avformat_index_get_entry) index_entry;
-    decltype(&::av_packet_alloc) packet_alloc;
-    decltype(&::av_packet_free) packet_free;
-    decltype(&::av_packet_unref) packet_unref;
-};
-
-const Lavf* LoadLavf() {
-    static Lavf l{};
-    static const Lavf* loaded = [&]() -> const Lavf* {
-        void* f = dlopen(ZORV_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR), RTLD_LAZY | RTLD_LOCAL);
-        void* c = dlopen(ZORV_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR), RTLD_LAZY | RTLD_LOCAL);
-        if (!f || !c) return nullptr;
-        bool ok = Resolve(f, "avformat_alloc_context", l.alloc_context) &&
-                  Resolve(f, "avformat_open_input", l.open_input) &&
-                  Resolve(f, "avformat_find_stream_info", l.find_stream_info) &&
-                  Resolve(f, "av_find_best_stream", l.find_best_stream) &&
-                  Resolve(f, "av_read_frame", l.read_frame) &&
-                  Resolve(f, "avformat_close_input", l.close_input) &&
-                  Resolve(f, "avformat_index_get_entries_count", l.index_count) &&
-                  Resolve(f, "avformat_index_get_entry", l.index_entry) &&
-                  Resolve(c, "av_packet_alloc", l.packet_alloc) &&
-                  Resolve(c, "av_packet_free", l.packet_free) &&
-                  Resolve(c, "av_packet_unref", l.packet_unref);
-        return ok ? &l : nullptr;
-    }();
-    return loaded;
-}
-
-int Interrupted(void* cancel) {
-    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
-}
-
 struct Input {
-    const Lavf& av;
+    const AvLibs& av;
     AVFormatContext* ctx = nullptr;
-    explicit Input(const Lavf& l) : av(l) {}
+    explicit Input(const AvLibs& l) : av(l) {}
     ~Input() {
         if (ctx) av.close_input(&ctx);
     }
@@ -82,7 +38,7 @@ bool IsFormat(const AVFormatContext* ctx, const char* name) {
 // hold no picture have no entry. An index that stops short of the
 // stream's duration (a fragmented MP4, an AVI without its index) does not
 // serve.
-std::optional<std::vector<Picture>> FromContainer(const Lavf& av, AVFormatContext* ctx,
+std::optional<std::vector<Picture>> FromContainer(const AvLibs& av, AVFormatContext* ctx,
                                                   AVStream* st) {
     const bool mov = IsFormat(ctx, "mov");
     if (!(mov && st->codecpar->video_delay == 0) && !IsFormat(ctx, "avi")) return std::nullopt;
@@ -131,7 +87,7 @@ void PlaceUntimed(std::vector<Picture>& pictures, const std::vector<Picture>& de
 // Every packet of the stream, without decoding. A stream whose packets
 // carry no time at all (an MPEG stream copied without them) is numbered in
 // the order it comes, a picture's span apart, as a player shows it.
-std::optional<std::vector<Picture>> ScanPackets(const Lavf& av, AVFormatContext* ctx, int stream,
+std::optional<std::vector<Picture>> ScanPackets(const AvLibs& av, AVFormatContext* ctx, int stream,
                                                 double fps, const std::atomic<bool>& cancel,
                                                 uint64_t& bytes, bool& timed) {
     for (unsigned i = 0; i < ctx->nb_streams; ++i)
@@ -175,7 +131,7 @@ std::optional<std::vector<Picture>> ScanPackets(const Lavf& av, AVFormatContext*
 
 ScanResult ReadPictures(const std::string& path, bool scan, const std::atomic<bool>& cancel) {
     ScanResult r;
-    const Lavf* av = LoadLavf();
+    const AvLibs* av = LoadAvLibs();
     if (!av) return r;
     Input in(*av);
     in.ctx = av->alloc_context();

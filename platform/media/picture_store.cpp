@@ -3,91 +3,15 @@
 #include "platform/media/av_libs.h"
 #include "platform/registry.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <cmath>
 
 namespace zorv::media {
 namespace {
 
-struct Libs {
-    decltype(&::avformat_alloc_context) alloc_context;
-    decltype(&::avformat_open_input) open_input;
-    decltype(&::avformat_find_stream_info) find_stream_info;
-    decltype(&::av_read_frame) read_frame;
-    decltype(&::av_seek_frame) seek_frame;
-    decltype(&::avformat_close_input) close_input;
-    decltype(&::avcodec_find_decoder) find_decoder;
-    decltype(&::avcodec_alloc_context3) alloc_codec;
-    decltype(&::avcodec_parameters_to_context) parameters_to_context;
-    decltype(&::avcodec_open2) open_codec;
-    decltype(&::avcodec_send_packet) send_packet;
-    decltype(&::avcodec_receive_frame) receive_frame;
-    decltype(&::avcodec_free_context) free_codec;
-    decltype(&::av_packet_alloc) packet_alloc;
-    decltype(&::av_packet_free) packet_free;
-    decltype(&::av_packet_unref) packet_unref;
-    decltype(&::av_frame_alloc) frame_alloc;
-    decltype(&::av_frame_clone) frame_clone;
-    decltype(&::av_frame_free) frame_free;
-    decltype(&::av_frame_unref) frame_unref;
-    decltype(&::sws_getCachedContext) scaler;
-    decltype(&::sws_setColorspaceDetails) colorspace;
-    decltype(&::sws_getCoefficients) coefficients;
-    decltype(&::sws_scale) scale;
-    decltype(&::sws_freeContext) free_scaler;
-};
-
-const Libs* LoadLibs() {
-    static Libs l{};
-    static const Libs* loaded = [&]() -> const Libs* {
-        constexpr int kFlags = RTLD_LAZY | RTLD_LOCAL;
-        void* f = dlopen(ZORV_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR), kFlags);
-        void* c = dlopen(ZORV_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR), kFlags);
-        void* u = dlopen(ZORV_SONAME(avutil, LIBAVUTIL_VERSION_MAJOR), kFlags);
-        void* s = dlopen(ZORV_SONAME(swscale, LIBSWSCALE_VERSION_MAJOR), kFlags);
-        if (!f || !c || !u || !s) return nullptr;
-        bool ok = Resolve(f, "avformat_alloc_context", l.alloc_context) &&
-                  Resolve(f, "avformat_open_input", l.open_input) &&
-                  Resolve(f, "avformat_find_stream_info", l.find_stream_info) &&
-                  Resolve(f, "av_read_frame", l.read_frame) &&
-                  Resolve(f, "av_seek_frame", l.seek_frame) &&
-                  Resolve(f, "avformat_close_input", l.close_input) &&
-                  Resolve(c, "avcodec_find_decoder", l.find_decoder) &&
-                  Resolve(c, "avcodec_alloc_context3", l.alloc_codec) &&
-                  Resolve(c, "avcodec_parameters_to_context", l.parameters_to_context) &&
-                  Resolve(c, "avcodec_open2", l.open_codec) &&
-                  Resolve(c, "avcodec_send_packet", l.send_packet) &&
-                  Resolve(c, "avcodec_receive_frame", l.receive_frame) &&
-                  Resolve(c, "avcodec_free_context", l.free_codec) &&
-                  Resolve(c, "av_packet_alloc", l.packet_alloc) &&
-                  Resolve(c, "av_packet_free", l.packet_free) &&
-                  Resolve(c, "av_packet_unref", l.packet_unref) &&
-                  Resolve(u, "av_frame_alloc", l.frame_alloc) &&
-                  Resolve(u, "av_frame_clone", l.frame_clone) &&
-                  Resolve(u, "av_frame_free", l.frame_free) &&
-                  Resolve(u, "av_frame_unref", l.frame_unref) &&
-                  Resolve(s, "sws_getCachedContext", l.scaler) &&
-                  Resolve(s, "sws_setColorspaceDetails", l.colorspace) &&
-                  Resolve(s, "sws_getCoefficients", l.coefficients) &&
-                  Resolve(s, "sws_scale", l.scale) && Resolve(s, "sws_freeContext", l.free_scaler);
-        return ok ? &l : nullptr;
-    }();
-    return loaded;
-}
-
 // The first picture lies among the first packets, however they are
 // reordered.
 constexpr int kFirstPackets = 32;
-
-int Interrupted(void* cancel) {
-    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
-}
 
 size_t SizeOf(const AVFrame* f) {
     size_t n = 0;
@@ -98,12 +22,12 @@ size_t SizeOf(const AVFrame* f) {
 
 // The demuxer and decoder of one job, closed whichever way it ends.
 struct Decoding {
-    const Libs& av;
+    const AvLibs& av;
     AVFormatContext* in = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
-    explicit Decoding(const Libs& l) : av(l) {}
+    explicit Decoding(const AvLibs& l) : av(l) {}
     ~Decoding() {
         if (frame) av.frame_free(&frame);
         if (packet) av.packet_free(&packet);
@@ -155,7 +79,7 @@ PictureStore::PictureStore(size_t bound) : bound_(bound) {}
 
 PictureStore::~PictureStore() {
     Forget();
-    if (const Libs* av = LoadLibs(); av && scaler_) av->free_scaler(scaler_);
+    if (const AvLibs* av = LoadAvLibs(); av && scaler_) av->free_scaler(scaler_);
 }
 
 void PictureStore::Join() {
@@ -165,7 +89,7 @@ void PictureStore::Join() {
 }
 
 bool PictureStore::Fill(StoreRun run, void (*done)(void*), void* arg) {
-    if (run.times.empty() || !LoadLibs()) return false;
+    if (run.times.empty() || !LoadAvLibs()) return false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (running_ || barren_) return false;
@@ -221,7 +145,7 @@ void PictureStore::SetCurrent(uint32_t frame) {
 
 void PictureStore::Forget() {
     Join();
-    const Libs* av = LoadLibs();
+    const AvLibs* av = LoadAvLibs();
     std::lock_guard<std::mutex> lock(mutex_);
     running_ = false;
     for (auto& [n, f] : pictures_)
@@ -234,7 +158,7 @@ void PictureStore::Forget() {
 // after it counting double (steps back are what the store is for); the one
 // just decoded may be that picture.
 void PictureStore::Keep(uint32_t frame, AVFrame* picture) {
-    const Libs& av = *LoadLibs();
+    const AvLibs& av = *LoadAvLibs();
     std::lock_guard<std::mutex> lock(mutex_);
     auto [it, added] = pictures_.emplace(frame, picture);
     if (!added) {
@@ -255,7 +179,7 @@ void PictureStore::Keep(uint32_t frame, AVFrame* picture) {
 }
 
 void PictureStore::Run(const StoreRun& run, void (*done)(void*), void* arg) {
-    const Libs& av = *LoadLibs();
+    const AvLibs& av = *LoadAvLibs();
     bool found = false;
     auto finish = [&] {
         {
@@ -347,7 +271,7 @@ void PictureStore::Run(const StoreRun& run, void (*done)(void*), void* arg) {
 }
 
 bool PictureStore::Render(uint32_t frame, int width, int height, std::vector<uint8_t>& out) {
-    const Libs* av = LoadLibs();
+    const AvLibs* av = LoadAvLibs();
     if (!av || width <= 0 || height <= 0) return false;
     AVFrame* f = nullptr;
     {
