@@ -65,13 +65,18 @@ struct Session {
     std::string panelX, videoX;
 };
 
+// A copy of the numbered clip cut by time, under `name` in dir.
+std::string NumberedClipAs(const TempDir& dir, const std::string& name) {
+    const std::string clip = dir / name;
+    fs::copy_file(MakeCutNumberedClip(kFrames), clip);
+    return clip;
+}
+
 // A numbered clip copied into dir, and the pictures folder saves go to.
 std::pair<std::string, std::string> NumberedClipIn(const TempDir& dir) {
     const std::string pictures = dir / "Pictures";
     fs::create_directory(pictures);
-    const std::string clip = dir / "numbered clip.mkv";
-    fs::copy_file(MakeCutNumberedClip(kFrames), clip);
-    return {pictures, clip};
+    return {pictures, NumberedClipAs(dir, "numbered clip.mkv")};
 }
 
 std::string Repeat(const std::string& key, int n) {
@@ -198,8 +203,7 @@ TEST(PlayerTools, SavesBesideTheMovieWithoutAPicturesFolder) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
     TempDir dir;
     Session s(dir.path());
-    const std::string clip = dir / "beside.mkv";
-    fs::copy_file(MakeCutNumberedClip(kFrames), clip);
+    const std::string clip = NumberedClipAs(dir, "beside.mkv");
     // A pictures folder that is not there counts as none.
     ASSERT_TRUE(s.Start(clip, {{"XDG_PICTURES_DIR", dir / "missing"}}));
     TypeKeys(s.panelX, "Right Right s");
@@ -212,8 +216,7 @@ TEST(PlayerTools, CopiesPathFrameAndThePicturesOwnTime) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
     TempDir dir;
     Session s(dir.path());
-    const std::string clip = dir / "cite.mkv";
-    fs::copy_file(MakeCutNumberedClip(kFrames), clip);
+    const std::string clip = NumberedClipAs(dir, "cite.mkv");
     ASSERT_TRUE(s.Start(clip));
 
     TypeKeys(s.panelX, Repeat("Right", 7));
@@ -238,8 +241,7 @@ TEST(PlayerTools, TheMenuKeysOpenThePicturesMenu) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
     TempDir dir;
     Session s(dir.path());
-    const std::string clip = dir / "keys.mkv";
-    fs::copy_file(MakeCutNumberedClip(kFrames), clip);
+    const std::string clip = NumberedClipAs(dir, "keys.mkv");
     ASSERT_TRUE(s.Start(clip));
     const struct {
         const char* on;
@@ -400,9 +402,8 @@ TEST(PlayerTools, AMovieDroppedOnThePanelOrThePictureOpens) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
     TempDir dir;
     Session s(dir.path());
-    const std::string first = dir / "first.mkv", second = dir / "second.mkv";
-    fs::copy_file(MakeCutNumberedClip(kFrames), first);
-    fs::copy_file(MakeCutNumberedClip(kFrames), second);
+    const std::string first = NumberedClipAs(dir, "first.mkv");
+    const std::string second = NumberedClipAs(dir, "second.mkv");
     ASSERT_TRUE(s.Start(first));
     const std::string source = std::string(ZORV_BIN_DIR) + "/zorv_drag_source";
 
