@@ -810,7 +810,11 @@ void AdoptIndex(Device& d, PictureIndex index) {
 }
 
 Device::~Device() {
-    // mpv first: its picture lives in a child of the window.
+    // The jobs reading the file end before the engine: FFmpeg's messages go
+    // to the engine's log while an engine is there, and to stderr after.
+    indexJob.reset();
+    store.reset();
+    // mpv next: its picture lives in a child of the window.
     if (mpv) Mpv().terminate_destroy(mpv);
     if (window) DestroyWindow(window);
     // Each engine's threads leave their freed memory in malloc's arenas;
