@@ -368,20 +368,6 @@ class ListParser {
     }
 
     void FinishPlaylist() {
-        if (!deferred_.empty()) {
-            std::vector<std::string> lines;
-            for (const auto& [index, raw] : deferred_)
-                lines.push_back(raw);
-            // A list that says its encoding is taken at its word.
-            list_.encoding = declared_ ? declaredEncoding_ : GuessLegacyCharset(lines);
-            for (const auto& [index, raw] : deferred_)
-                Resolve(index, raw, list_.encoding);
-        }
-        for (auto& [index, info] : infos_) {
-            std::string converted;
-            if (!IsValidUtf8(info.title) && ToUtf8(list_.encoding, info.title, converted))
-                info.title = converted;
-        }
         if (kind_ == ListKind::Pls) {
             std::stable_sort(order_.begin(), order_.end(), [](const Ordered& a, const Ordered& b) {
                 return a.number < b.number;
@@ -392,6 +378,23 @@ class ListParser {
                         infos_[o.index].title = info.title;
                         infos_[o.index].milliseconds = info.milliseconds;
                     }
+        }
+        // The names and titles that are not UTF-8 say together which
+        // encoding the list is in, unless it says so itself; titles count
+        // too, since a list of plain names may still have accented titles.
+        std::vector<std::string> lines;
+        for (const auto& [index, raw] : deferred_)
+            lines.push_back(raw);
+        for (const auto& [index, info] : infos_)
+            if (!IsValidUtf8(info.title)) lines.push_back(info.title);
+        if (declared_ || !lines.empty())
+            list_.encoding = declared_ ? declaredEncoding_ : GuessLegacyCharset(lines);
+        for (const auto& [index, raw] : deferred_)
+            Resolve(index, raw, list_.encoding);
+        for (auto& [index, info] : infos_) {
+            std::string converted;
+            if (!IsValidUtf8(info.title) && ToUtf8(list_.encoding, info.title, converted))
+                info.title = converted;
         }
         if (list_.names.empty()) return;
         list_.pathForm = anyFull_ ? PATH_FORM_FULL : PATH_FORM_BARE;

@@ -432,6 +432,31 @@ TEST_F(ListFile, LatinListSavedUnderItsOwnNameLosesNothing) {
     EXPECT_EQ(Entries(), entries);
 }
 
+// Accented titles in a list whose names are all plain ASCII: the titles
+// alone say the encoding, and a save writes them back in it.
+TEST_F(ListFile, LatinTitlesOfPlainNamesReadAsLetters) {
+    struct Case {
+        const char* file;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"l.m3u", "#EXTM3U\n#EXTINF:5,Caf\xe9\na.mpg\n"},
+        {"d.m3u", "#EXTM3U\n#EXTENC:windows-1252\n#EXTINF:5,Caf\xe9\na.mpg\n"},
+        {"l.pls", "[playlist]\nFile1=a.mpg\nTitle1=Caf\xe9\nNumberOfEntries=1\nVersion=2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        WriteFile(dir / c.file, c.text);
+        ASSERT_TRUE(filer::LoadListFile((dir / c.file).c_str()));
+        EXPECT_EQ(Filer().entryInfo["a.mpg"].title, "Caf\xc3\xa9");
+        ASSERT_TRUE(filer::SaveListFile((dir / c.file).c_str()));
+        SetEntries({"-> other.mpg"}, PATH_FORM_FULL);
+        ASSERT_TRUE(filer::LoadListFile((dir / c.file).c_str()));
+        EXPECT_EQ(Filer().entryInfo["a.mpg"].title, "Caf\xc3\xa9");
+    }
+}
+
 // A name that is not UTF-8 becomes the reading that names an existing
 // file, where only one does; else the file's encoding decides.
 struct ExistingCase {
