@@ -148,6 +148,14 @@ const char* NameOfEncoding(ListEncoding encoding) {
 
 enum class NameKind { Relative, Full, Stream };
 
+// A file URI that names a file on this machine.
+bool IsLocalFileUri(std::string_view value) {
+    for (std::string_view local : {"file:///", "file://localhost/"})
+        if (value.size() >= local.size() && SameNoCase(value.substr(0, local.size()), local))
+            return true;
+    return false;
+}
+
 // A playlist line's value as a name: file URIs decoded, a stream as it
 // stands, '\' a separator in a name beside the list. False for what names
 // nothing.
@@ -156,6 +164,9 @@ bool ValueName(std::string_view value, std::string& name, NameKind& kind) {
         kind = NameKind::Full;
         return true;
     }
+    // A local file whose name holds a line end is none a list can keep,
+    // nor is its URI a stream.
+    if (IsLocalFileUri(value)) return false;
     if (IsStream(value)) {
         name = std::string(value);
         kind = NameKind::Stream;
