@@ -407,13 +407,13 @@ class ListParser {
             if (!IsValidUtf8(info.title) && ToUtf8(list_.encoding, info.title, converted))
                 info.title = converted;
         }
-        if (list_.names.empty()) return;
-        list_.pathForm = anyFull_ ? PATH_FORM_FULL : PATH_FORM_BARE;
         EntryNames names;
         std::map<size_t, EntryInfo> infos;
         for (const Ordered& o : order_) {
             const size_t k = o.index;
             auto found = resolved_.find(k);
+            // A line that no reading of its bytes makes a name of.
+            if (found != resolved_.end() && found->second.empty()) continue;
             std::string name =
                 found != resolved_.end() ? found->second : std::string(list_.names[k]);
             if (anyFull_ && relative_[k]) name = folder_ + "/" + name;
@@ -430,6 +430,7 @@ class ListParser {
             }
             names.push_back(kept);
         }
+        if (!names.empty()) list_.pathForm = anyFull_ ? PATH_FORM_FULL : PATH_FORM_BARE;
         list_.names = std::move(names);
         infos_ = std::move(infos);
     }

@@ -255,12 +255,14 @@ INSTANTIATE_TEST_SUITE_P(
                     BOM + "#EXTM3U\r\nsub\\" + NIHON_UTF8 + ".mpg\r\n",
                     {"sub/" + NIHON_UTF8 + ".mpg"},
                     false},
-        // File URIs decoded; one that names a file with a line end is skipped.
+        // File URIs decoded; one that names a file with a line end is skipped,
+        // in UTF-8 or not.
         ForeignCase{
             "m3u_file_uris_and_streams",
             "l.m3u",
             "#EXTM3U\nfile:///m/a%20b.mpg\nhttp://example.com/live.ts\n"
-            "file://localhost/m/%E6%97%A5.mpg\nfile:///m/two%0Alines.mpg\nrel.mpg\n",
+            "file://localhost/m/%E6%97%A5.mpg\nfile:///m/two%0Alines.mpg\n"
+            "file:///m/caf\xe9%0A.mpg\nrel.mpg\n",
             {"/m/a b.mpg", "http://example.com/live.ts", "/m/\xe6\x97\xa5.mpg", "@/rel.mpg"},
             true},
         ForeignCase{"m3u_absolute_and_windows",
