@@ -391,8 +391,8 @@ class ListParser {
                     }
         }
         // The names and titles that are not UTF-8 say together which
-        // encoding the list is in, unless it says so itself; titles count
-        // too, since a list of plain names may still have accented titles.
+        // encoding the list is in, unless it says so itself: a list of
+        // plain names may still have accented titles.
         std::vector<std::string> lines;
         for (const auto& [index, raw] : deferred_)
             lines.push_back(raw);
