@@ -258,13 +258,21 @@ void DrainPosted(void* arg);
 // decoding, would draw the next still late).
 int catchUpMs = 1000;
 
+// Subtitles are drawn by the engine over its own picture, never over a
+// still.
+bool SubtitlesShow(const Device& d) {
+    return GetInt(d.mpv, "current-tracks/sub/id", -1) > 0 && GetFlag(d.mpv, "sub-visibility");
+}
+
 // The store serves files whose pictures are known by their times, where the
 // engine's exact seek lands on the picture asked for, and a window to show
 // its pictures in. A picture the engine turns (a phone's movie held upright)
-// it would show as stored, so not those.
+// it would show as stored, so not those; nor while subtitles show, which a
+// still would hide.
 bool StoreServes(const Device& d) {
     return d.window && zorv::native::HasDisplay() && d.index.IsExact() && d.index.HasTimes() &&
-           !d.roughSeeks && d.length > 1 && GetInt(d.mpv, "video-params/rotate", 0) == 0;
+           !d.roughSeeks && d.length > 1 && GetInt(d.mpv, "video-params/rotate", 0) == 0 &&
+           !SubtitlesShow(d);
 }
 
 // A run longer than this (a movie with key pictures minutes apart) is not
@@ -1001,6 +1009,10 @@ void WaitSettled(Device& d) {
         ::usleep(2000);
         Drain(d);
     }
+}
+
+void LeaveStore(Device& d) {
+    ForgetStore(d);
 }
 
 void ApplyVolumeToAll(DWORD level) {

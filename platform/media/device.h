@@ -111,6 +111,9 @@ void SetPictureAspect(Device& d, double aspect);
 void ApplyVolume(Device& d, DWORD level);
 // Follows the engine's news until a pending seek has landed (bounded).
 void WaitSettled(Device& d);
+// Steps are the engine's from now on: the stored pictures are dropped (a
+// still stays until the engine is sent to its picture).
+void LeaveStore(Device& d);
 void ApplyVolumeToAll(DWORD level);
 
 // Beside playing (tools.cpp): the picture on screen into a new PNG file,

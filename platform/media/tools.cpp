@@ -179,6 +179,12 @@ MCIERROR SelectTrack(Device& d, DWORD kind, DWORD id) {
             known = known || (tracks[i].kind == kind && tracks[i].id == id);
         if (!known) return MCIERR_OUTOFRANGE;
     }
+    // Subtitles show on the engine's picture only.
+    if (kind == MCI_TRACK_SUBTITLE && id != 0) LeaveStore(d);
+    // The engine shows the picture the position names before it switches:
+    // a switch while a seek is under way carries the seek on to the next
+    // key picture.
+    WaitSettled(d);
     const std::string value = id == 0 ? "no" : std::to_string(id);
     if (Mpv().set_property_string(d.mpv, property, value.c_str()) < 0) return MCIERR_OUTOFRANGE;
     return 0;

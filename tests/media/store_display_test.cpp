@@ -234,4 +234,30 @@ TEST_F(TurnedStoreTest, StepsBackOfATurnedPictureAreTheEngines) {
     }
 }
 
+// Subtitles are drawn on the engine's picture, which a still would hide:
+// once a subtitle track is chosen the still gives way, and the steps back
+// are the engine's.
+class SubtitledStoreTest : public StoreOnScreenTest {
+    const char* Kind() const override { return "subtitled.mkv"; }
+};
+
+TEST_F(SubtitledStoreTest, StepsBackWithSubtitlesAreTheEngines) {
+    ASSERT_NO_FATAL_FAILURE(StepBackFrom(30, 4));
+    MCI_SELECT_TRACK_PARMS subtitles{0, MCI_TRACK_SUBTITLE, 1};
+    ASSERT_EQ(mciSendCommandA(o_.id, MCI_SELECT_TRACK, 0, reinterpret_cast<DWORD_PTR>(&subtitles)),
+              0u);
+    EXPECT_TRUE(zorv::testing::PumpUntil([&] { return Still() == -1; }, 5000));
+    ASSERT_TRUE(WaitSettled(o_.id));
+    EXPECT_EQ(Status(o_.id, MCI_STATUS_POSITION), 26u);
+    ExpectShows(Shot("subtitled-26"), 26);
+    for (long frame = 25; frame >= 22; --frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(StepBackWhenStored(), 0u);
+        ASSERT_TRUE(WaitSettled(o_.id));
+        ASSERT_EQ(static_cast<long>(Status(o_.id, MCI_STATUS_POSITION)), frame);
+        EXPECT_EQ(Still(), -1);
+        ExpectShows(Shot("subtitled-" + std::to_string(frame)), frame);
+    }
+}
+
 } // namespace

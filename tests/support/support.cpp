@@ -313,6 +313,14 @@ const NumberedKind kNumberedKinds[] = {
     {"keys.mkv", "-itsoffset 0.2 -f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
                  "sine=frequency=440:sample_rate=48000:duration=3.6 -vf {n} -c:v libx264 -preset "
                  "veryfast -g 12 -keyint_min 12 -sc_threshold 0 -pix_fmt yuv420p -c:a aac {out}"},
+    // As keys.mkv, with a subtitle track that is not shown until chosen.
+    {"subtitled.mkv",
+     "-itsoffset 0.2 -f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
+     "sine=frequency=440:sample_rate=48000:duration=3.6 -vf {n} -c:v libx264 -preset veryfast "
+     "-g 12 -keyint_min 12 -sc_threshold 0 -pix_fmt yuv420p -c:a aac {out}.plain.mkv && printf "
+     "'1\\n00:00:00,000 --> 00:00:10,000\\nSUBTITLE\\n' > {out}.srt && ffmpeg -nostdin "
+     "-loglevel error -y -i {out}.plain.mkv -i {out}.srt -map 0 -map 1 -c copy -c:s srt "
+     "-disposition:s:0 0 {out} && rm {out}.plain.mkv {out}.srt"},
     // Shown turned a quarter, as a phone's movie held upright (the turn is
     // kept only by a copy).
     {"rotated.mp4", "-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
