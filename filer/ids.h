@@ -1,6 +1,8 @@
 // Control ids of the filer dialog and its resources.
 #pragma once
 
+#include "common/protocol.h"
+
 // The filer's code and its resources name these unqualified; a file that
 // also sees the player's ids (IDC_PLAY, IDC_COUNTER are in both) qualifies
 // them: filer::ids::IDC_PLAY.
@@ -18,7 +20,7 @@ constexpr int IDC_CLEAR = 1008;
 constexpr int IDC_UP = 1009;
 constexpr int IDC_DOWN = 1010;
 constexpr int IDC_COUNTER = 1011;
-constexpr int IDC_LOOP = 1012;
+constexpr int IDC_LOOP = IDC_FILER_LOOP; // the player clicks it for the media remote
 constexpr int IDC_ICON = 1013;
 constexpr int IDC_EXIT = 1014;
 constexpr int IDC_FIX = 1015;
