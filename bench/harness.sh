@@ -295,7 +295,7 @@ bench_soak() {
     local filer=$!
     QT_QPA_PLATFORM=offscreen "$BIN/zorvctl" wait filer 10000
     sleep 1 # the list loads just after the window appears
-    QT_QPA_PLATFORM=offscreen "$BIN/zorvctl" click filer 1003
+    QT_QPA_PLATFORM=offscreen "$BIN/zorvctl" click filer 1003 # PLAY (filer/ids.h)
     sleep 20
     local kp; kp="$(pgrep -n -f "$dir/ZorvKP" || true)"
     local r0f r0k f0f f0k
