@@ -103,6 +103,20 @@ class StoreOnScreenTest : public ::testing::Test {
         return StepBy(-1);
     }
 
+    // Steps back one frame at a time down to `last`, none served from the
+    // store: each the engine's, each showing the picture the position names.
+    void EngineStepsBackTo(long last, const std::string& name) {
+        const long from = static_cast<long>(Status(o_.id, MCI_STATUS_POSITION));
+        for (long frame = from - 1; frame >= last; --frame) {
+            SCOPED_TRACE(frame);
+            ASSERT_EQ(StepBackWhenStored(), 0u);
+            ASSERT_TRUE(WaitSettled(o_.id));
+            ASSERT_EQ(static_cast<long>(Status(o_.id, MCI_STATUS_POSITION)), frame);
+            EXPECT_EQ(Still(), -1);
+            ExpectShows(Shot(name + "-" + std::to_string(frame)), frame);
+        }
+    }
+
     long Still() {
         zorv::media::Facts f;
         EXPECT_TRUE(zorv::media::ReadFacts(o_.id, f));
@@ -224,14 +238,7 @@ class TurnedStoreTest : public StoreOnScreenTest {
 TEST_F(TurnedStoreTest, StepsBackOfATurnedPictureAreTheEngines) {
     ASSERT_EQ(SeekTo(o_.id, 30), 0u);
     ASSERT_TRUE(WaitSettled(o_.id));
-    for (long frame = 29; frame >= 26; --frame) {
-        SCOPED_TRACE(frame);
-        ASSERT_EQ(StepBackWhenStored(), 0u);
-        ASSERT_TRUE(WaitSettled(o_.id));
-        ASSERT_EQ(static_cast<long>(Status(o_.id, MCI_STATUS_POSITION)), frame);
-        EXPECT_EQ(Still(), -1);
-        ExpectShows(Shot("turned-" + std::to_string(frame)), frame);
-    }
+    EngineStepsBackTo(26, "turned");
 }
 
 // Subtitles are drawn on the engine's picture, which a still would hide:
@@ -250,14 +257,7 @@ TEST_F(SubtitledStoreTest, StepsBackWithSubtitlesAreTheEngines) {
     ASSERT_TRUE(WaitSettled(o_.id));
     EXPECT_EQ(Status(o_.id, MCI_STATUS_POSITION), 26u);
     ExpectShows(Shot("subtitled-26"), 26);
-    for (long frame = 25; frame >= 22; --frame) {
-        SCOPED_TRACE(frame);
-        ASSERT_EQ(StepBackWhenStored(), 0u);
-        ASSERT_TRUE(WaitSettled(o_.id));
-        ASSERT_EQ(static_cast<long>(Status(o_.id, MCI_STATUS_POSITION)), frame);
-        EXPECT_EQ(Still(), -1);
-        ExpectShows(Shot("subtitled-" + std::to_string(frame)), frame);
-    }
+    EngineStepsBackTo(22, "subtitled");
 }
 
 } // namespace
