@@ -80,9 +80,7 @@ void OpenFileDialog(HWND dlg) {
     const std::string files = PathList(recent.movies), folders = PathList(recent.folders);
     ofn.lpstrRecentFiles = files.c_str();
     ofn.lpstrRecentFolders = folders.c_str();
-    if (!GetOpenFileNameA(&ofn)) return;
-    SetDlgItemTextA(dlg, IDC_PLAYER_MAILBOX, p.currentPath);
-    PostDeferredAction(dlg, ACT_REOPEN);
+    if (GetOpenFileNameA(&ofn)) OpenThroughMailbox(dlg, p.currentPath);
 }
 
 // Frames before the end that the near-end button goes to, by length.

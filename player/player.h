@@ -128,8 +128,11 @@ PlayerState& Player();
 // Back to the values at process start (tests run many dialogs in one process).
 void ResetPlayer();
 
-// The dialog procedure of the panel.
+// The dialog procedure of the panel (shell.cpp).
 INT_PTR PlayerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+// Opens a new file as every other is opened: through the mailbox, once the
+// current one is closed.
+void OpenThroughMailbox(HWND dlg, const char* path);
 
 // Settings (settings.cpp).
 void LoadPlayerSettings(HWND dlg);

@@ -146,9 +146,7 @@ void OnDropFiles(HWND dlg, HDROP drop) {
     UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
     if (count > 0) DragQueryFileA(drop, 0, p.currentPath, sizeof p.currentPath);
     DragFinish(drop);
-    if (count == 0) return;
-    SetDlgItemTextA(dlg, IDC_PLAYER_MAILBOX, p.currentPath);
-    PostDeferredAction(dlg, ACT_REOPEN);
+    if (count > 0) OpenThroughMailbox(dlg, p.currentPath);
 }
 
 void EndPlayer(HWND dlg) {
@@ -208,6 +206,11 @@ INT_PTR OnCommandMessage(HWND dlg, WPARAM wParam) {
 }
 
 } // namespace
+
+void OpenThroughMailbox(HWND dlg, const char* path) {
+    SetDlgItemTextA(dlg, IDC_PLAYER_MAILBOX, path);
+    PostDeferredAction(dlg, ACT_REOPEN);
+}
 
 INT_PTR PlayerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {

@@ -1,9 +1,7 @@
 // The frame stepper's tools: the picture on screen saved as a PNG, where
 // you are copied, the sound and subtitle tracks, and the picture's context
 // menu that offers them; the counter's tip that tells of them.
-#include "common/deferred.h"
 #include "common/paths.h"
-#include "common/protocol.h"
 #include "common/user_dirs.h"
 #include "player/ids.h"
 #include "player/player.h"
@@ -234,12 +232,6 @@ void AppendRecent(HMENU menu, const std::vector<std::string>& movies,
     AppendMenuA(menu, flags, reinterpret_cast<UINT_PTR>(sub), "Open &recent");
 }
 
-// A recent movie opens as the Open dialog's choice does.
-void OpenRecent(HWND dlg, const std::string& movie) {
-    SetDlgItemTextA(dlg, IDC_PLAYER_MAILBOX, movie.c_str());
-    PostDeferredAction(dlg, ACT_REOPEN);
-}
-
 } // namespace
 
 void OnCounterTip(NMTTDISPINFOA* info) {
@@ -356,7 +348,7 @@ void ShowPictureMenu(HWND dlg, HWND owner, LPARAM at) {
     case MenuChoice::Copy: CopyPosition(dlg); return;
     case MenuChoice::Track: Choose(dlg, c.kind, c.id); return;
     case MenuChoice::Open: SendMessageA(GetDlgItem(dlg, IDC_OPEN), BM_CLICK, 0, 0); return;
-    case MenuChoice::Recent: OpenRecent(dlg, recent[c.id]); return;
+    case MenuChoice::Recent: OpenThroughMailbox(dlg, recent[c.id].c_str()); return;
     }
 }
 
