@@ -117,10 +117,18 @@ std::string PictureClock(const std::string& movie, int n) {
     return text;
 }
 
-TEST(PlayerTools, SavesExactlyThePictureTheCounterNamesAndNeverOverwrites) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
+// Each test: a folder of its own and the kit's programs on the test run's
+// X server.
+class PlayerTools : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
+    }
     TempDir dir;
-    Session s(dir.path());
+    Session s{dir.path()};
+};
+
+TEST_F(PlayerTools, SavesExactlyThePictureTheCounterNamesAndNeverOverwrites) {
     const auto [pictures, clip] = NumberedClipIn(dir);
     // A picture of the person's own under the name the first save takes.
     WriteFile(pictures + "/numbered clip-5.png", "mine");
@@ -159,10 +167,7 @@ TEST(PlayerTools, SavesExactlyThePictureTheCounterNamesAndNeverOverwrites) {
 // after come from the pictures kept behind it): each time the video window
 // shows the picture the counter names, and a save or a step forward that
 // follows has the right picture too.
-TEST(PlayerTools, StepsBackShowAndSaveThePictureTheCounterNames) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
-    TempDir dir;
-    Session s(dir.path());
+TEST_F(PlayerTools, StepsBackShowAndSaveThePictureTheCounterNames) {
     const auto [pictures, clip] = NumberedClipIn(dir);
     ASSERT_TRUE(s.Start(clip, {{"XDG_PICTURES_DIR", pictures}}));
     TypeKeys(s.panelX, Repeat("Right", 20));
@@ -199,10 +204,7 @@ TEST(PlayerTools, StepsBackShowAndSaveThePictureTheCounterNames) {
     EXPECT_TRUE(shows(12));
 }
 
-TEST(PlayerTools, SavesBesideTheMovieWithoutAPicturesFolder) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
-    TempDir dir;
-    Session s(dir.path());
+TEST_F(PlayerTools, SavesBesideTheMovieWithoutAPicturesFolder) {
     const std::string clip = NumberedClipAs(dir, "beside.mkv");
     // A pictures folder that is not there counts as none.
     ASSERT_TRUE(s.Start(clip, {{"XDG_PICTURES_DIR", dir / "missing"}}));
@@ -212,10 +214,7 @@ TEST(PlayerTools, SavesBesideTheMovieWithoutAPicturesFolder) {
     EXPECT_TRUE(IsPicture(clip, dir / "beside-2.png", 2, dir.path()));
 }
 
-TEST(PlayerTools, CopiesPathFrameAndThePicturesOwnTime) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
-    TempDir dir;
-    Session s(dir.path());
+TEST_F(PlayerTools, CopiesPathFrameAndThePicturesOwnTime) {
     const std::string clip = NumberedClipAs(dir, "cite.mkv");
     ASSERT_TRUE(s.Start(clip));
 
@@ -237,10 +236,7 @@ TEST(PlayerTools, CopiesPathFrameAndThePicturesOwnTime) {
 
 // The picture's menu from the keyboard: Shift+F10 on the panel, the Menu
 // key on the picture; its copy then tells the frame on screen.
-TEST(PlayerTools, TheMenuKeysOpenThePicturesMenu) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
-    TempDir dir;
-    Session s(dir.path());
+TEST_F(PlayerTools, TheMenuKeysOpenThePicturesMenu) {
     const std::string clip = NumberedClipAs(dir, "keys.mkv");
     ASSERT_TRUE(s.Start(clip));
     const struct {
@@ -267,10 +263,7 @@ TEST(PlayerTools, TheMenuKeysOpenThePicturesMenu) {
     }
 }
 
-TEST(PlayerTools, ChoosesSoundAndSubtitleTracksForThisOpenOnly) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
-    TempDir dir;
-    Session s(dir.path());
+TEST_F(PlayerTools, ChoosesSoundAndSubtitleTracksForThisOpenOnly) {
     const std::string clip = dir / "film.mkv";
     fs::copy_file(MakeTracksClip(kFrames), clip);
     WriteFile(dir / "film.srt", "1\n00:00:00,000 --> 00:01:00,000\nBESIDE\n\n");
@@ -319,10 +312,7 @@ TEST(PlayerTools, ChoosesSoundAndSubtitleTracksForThisOpenOnly) {
 
 // The Open dialog offers the movies opened lately, newest first, below its
 // fields; one chosen there opens, by keys or by a double click.
-TEST(PlayerTools, TheOpenDialogOffersRecentMoviesNewestFirst) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
-    TempDir dir;
-    Session s(dir.path());
+TEST_F(PlayerTools, TheOpenDialogOffersRecentMoviesNewestFirst) {
     fs::create_directory(dir / "other");
     const std::string first = dir / "first.mkv", second = dir / "other/second.mkv",
                       third = dir / "third.mkv";
@@ -398,10 +388,7 @@ void DragTo(const std::string& source, const std::string& target) {
     CommandOutput("xdotool mouseup 1");
 }
 
-TEST(PlayerTools, AMovieDroppedOnThePanelOrThePictureOpens) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs the test run's X server";
-    TempDir dir;
-    Session s(dir.path());
+TEST_F(PlayerTools, AMovieDroppedOnThePanelOrThePictureOpens) {
     const std::string first = NumberedClipAs(dir, "first.mkv");
     const std::string second = NumberedClipAs(dir, "second.mkv");
     ASSERT_TRUE(s.Start(first));
