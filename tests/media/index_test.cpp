@@ -121,12 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Kind{"onekey.m2ts", IndexSource::Scan}, Kind{"cfr.mpg", IndexSource::Scan},
                       Kind{"cfr.mkv", IndexSource::Scan}, Kind{"cfr.mp4", IndexSource::Container},
                       Kind{"cfr.webm", IndexSource::Scan}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& c : n)
-            if (c == '.') c = '_';
-        return n;
-    });
+    [](const auto& info) { return zorv::test::KindAsTestName(info.param.name); });
 
 // A scanned file's index is kept: the next job finds it in the cache,
 // exact before any scan. A damaged entry is read as none and rewritten.

@@ -83,10 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PictureOnScreenTest,
                              // after one and just before the next.
                              Case{"keys.mkv", {12, 13, 23, 24, 25, 1, 36, 0}}),
                          [](const auto& info) {
-                             std::string n = info.param.clip;
-                             for (char& ch : n)
-                                 if (ch == '.') ch = '_';
-                             return n;
+                             return zorv::test::KindAsTestName(info.param.clip);
                          });
 
 } // namespace

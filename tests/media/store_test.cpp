@@ -104,10 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StorePictureTest,
                              // Pictures 39 and 40 lie 14 slots apart.
                              Case{"gaps.avi", {38, 39, 40, 41}}, Case{"cfr.webm", {36, 37, 38}}),
                          [](const auto& info) {
-                             std::string n = info.param.clip;
-                             for (char& ch : n)
-                                 if (ch == '.') ch = '_';
-                             return n;
+                             return zorv::test::KindAsTestName(info.param.clip);
                          });
 
 // A bound of four pictures holds four, the nearest to the position, and

@@ -359,6 +359,11 @@ std::string MakeNumberedClip(const std::string& kind) {
     throw std::runtime_error("unknown numbered clip " + kind);
 }
 
+std::string KindAsTestName(std::string kind) {
+    std::replace(kind.begin(), kind.end(), '.', '_');
+    return kind;
+}
+
 int CountPictures(const std::string& path) {
     std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                       "stream=nb_read_frames -of csv=p=0 '" +

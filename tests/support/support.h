@@ -81,9 +81,12 @@ std::string MakeSoundClip(const std::string& kind, int frames = 100);
 // fps), "untimed.mpg" (MPEG-2 without picture times), "onekey.m2ts" (one
 // key picture), constant-rate "cfr.mpg", "cfr.mkv", "cfr.mp4",
 // "cfr.webm", "keys.mkv" (a key picture every 12, reordered pictures,
-// sound from before the first picture), "rotated.mp4" (shown turned a
-// quarter) and "pq.mkv" (tagged HDR, no sound). 320 x 240.
+// sound from before the first picture), "subtitled.mkv" (keys.mkv with a
+// subtitle track that is off), "rotated.mp4" (shown turned a quarter) and
+// "pq.mkv" (tagged HDR, no sound). 320 x 240.
 std::string MakeNumberedClip(const std::string& kind);
+// A clip kind as a test's name: "keys.mkv" is "keys_mkv".
+std::string KindAsTestName(std::string kind);
 // The pictures ffprobe counts by decoding (-count_frames); -1 on failure.
 int CountPictures(const std::string& path);
 // Every picture of the clip as ffmpeg numbers them, as dir/ref-0000.png on;
