@@ -83,7 +83,11 @@ bool Convert(Charset charset, bool fromUtf8, std::string_view text, std::string&
     // A character iconv could only approximate does not count as converted.
     if (r != 0) return false;
     out.resize(out.size() - outLeft);
-    return true;
+    // Nor one that reads back as another: CP932 takes U+2014 (an em dash)
+    // for 0x815C, which it reads as U+2015, so a name written so would name
+    // another file.
+    std::string back;
+    return !fromUtf8 || (Convert(charset, false, out, back) && back == text);
 }
 
 // What uchardet makes of the lines, "" when it cannot tell.

@@ -17,7 +17,7 @@ bool IsValidUtf8(std::string_view s);
 std::string ShiftJisToUtf8(const std::string& text);
 
 // Converts UTF-8 text to code page 932 into out; false (out unspecified)
-// when some character has no place there.
+// when some character has no place there, or none it reads back from.
 bool Utf8ToShiftJis(std::string_view text, std::string& out);
 
 // The encodings a list from elsewhere is read in.
@@ -27,7 +27,7 @@ enum class Charset { Utf8, ShiftJis, Cp1252 };
 // the text is not valid there.
 bool ToUtf8(Charset charset, std::string_view text, std::string& out);
 // Converts UTF-8 text to charset into out; false when some character has no
-// place there.
+// place there, or none it reads back from.
 bool FromUtf8(Charset charset, std::string_view text, std::string& out);
 
 // Which of Shift-JIS and CP1252 the lines of one file are written in, none

@@ -554,15 +554,19 @@ TEST_F(ListFile, ShiftJisListIsWrittenBackAsShiftJisWhileEveryNameConverts) {
     ASSERT_TRUE(filer::SaveListFile((dir / "out.QRT").c_str()));
     EXPECT_EQ(ReadFile(dir / "out.QRT"), bytes);
 
-    // A name added with no place in CP932 is written in UTF-8; the others
-    // stay in the bytes they were read as.
-    const std::string korean = "\xed\x95\x9c.mpg"; // U+D55C
-    SendDlgItemMessageA(dlg_, IDC_LIST, LB_ADDSTRING, 0,
-                        reinterpret_cast<LPARAM>(("   " + korean).c_str()));
-    Filer().entryCount = 3;
-    ASSERT_TRUE(filer::SaveListFile((dir / "mixed.QRT").c_str()));
-    EXPECT_EQ(ReadFile(dir / "mixed.QRT"),
-              ":::LIST\r\n" + NIHON_SJIS + ".mpg\r\nb.mpg\r\n" + korean + "\r\n");
+    // A name added with no place in CP932, or one that CP932 would read back
+    // as another (an em dash becomes a horizontal bar), is written in UTF-8;
+    // the others stay in the bytes they were read as.
+    for (const std::string added : {"\xed\x95\x9c.mpg" /* U+D55C */, "a\xe2\x80\x94z.mpg"}) {
+        SCOPED_TRACE(added);
+        ASSERT_TRUE(filer::LoadListFile((dir / "in.QRT").c_str()));
+        SendDlgItemMessageA(dlg_, IDC_LIST, LB_ADDSTRING, 0,
+                            reinterpret_cast<LPARAM>(("   " + added).c_str()));
+        Filer().entryCount = 3;
+        ASSERT_TRUE(filer::SaveListFile((dir / "mixed.QRT").c_str()));
+        EXPECT_EQ(ReadFile(dir / "mixed.QRT"),
+                  ":::LIST\r\n" + NIHON_SJIS + ".mpg\r\nb.mpg\r\n" + added + "\r\n");
+    }
 }
 
 struct SaveCase {
