@@ -418,8 +418,10 @@ class ListParser {
                 found != resolved_.end() ? found->second : std::string(list_.names[k]);
             if (anyFull_ && relative_[k]) name = folder_ + "/" + name;
             // A full name that is not UTF-8 is written as a file URI,
-            // which keeps its bytes.
-            std::string kept = anyFull_ || name.size() <= ENTRY_NAME_MAX
+            // which keeps its bytes; a share's (\\server\...) is written as
+            // it stands, and a cut one reads back in the list's encoding.
+            const bool uri = anyFull_ && (name[0] == '/' || IsDrivePath(name));
+            std::string kept = uri || name.size() <= ENTRY_NAME_MAX
                                    ? std::string(CutName(name, ENTRY_NAME_MAX, true))
                                    : CutLineName(name, ENTRY_NAME_MAX, true, list_.encoding);
             auto info = infos_.find(k);

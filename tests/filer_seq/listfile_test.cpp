@@ -391,7 +391,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Too long, and Shift-JIS only once cut: what a save writes back.
         RoundTrip{"m3u8_overlong_bytes_shift_jis_once_cut", "l.m3u8",
                   "#EXTM3U\n" + Repeat("\x82\xa0", filer::ENTRY_NAME_MAX / 2) + "\xff\n", false},
-        RoundTrip{"m3u8_linux_name_like_a_drive", "l.m3u8", "#EXTM3U\nfile:///T%3A/a%20\n", true}),
+        RoundTrip{"m3u8_linux_name_like_a_drive", "l.m3u8", "#EXTM3U\nfile:///T%3A/a%20\n", true},
+        // A share's name too long for an entry, Latin-1 only once cut (0x81
+        // has no place there): its cut reads back the same.
+        RoundTrip{"m3u_overlong_share_name_latin1_once_cut", "l.m3u",
+                  "#EXTM3U\n\\\\srv\\caf\xe9" + std::string(filer::ENTRY_NAME_MAX, 'a') +
+                      "\x81.mpg\n/m/b.mpg\n",
+                  false}),
     [](const auto& info) { return info.param.name; });
 
 class ListFile : public FilerDialogTest {};
